@@ -1,0 +1,87 @@
+// Borrow guards on the atomic flag that ends every object of our classes:
+// 0 free, n > 0 shared borrows, -1 one exclusive borrow. A conflict fails at
+// once instead of waiting, because the holder may be this very thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "core/errors.hpp"
+
+namespace tessary {
+
+using BorrowFlag = std::atomic<std::int64_t>;
+
+inline constexpr const char* kAlreadyMutablyBorrowed = "Already mutably borrowed";
+inline constexpr const char* kAlreadyBorrowed = "Already borrowed";
+
+inline bool try_borrow_shared(BorrowFlag& flag) noexcept {
+    std::int64_t cur = flag.load(std::memory_order_relaxed);
+    do {
+        if (cur == -1) return false;
+    } while (!flag.compare_exchange_weak(cur, cur + 1, std::memory_order_acquire, std::memory_order_relaxed));
+    return true;
+}
+
+inline bool try_borrow_exclusive(BorrowFlag& flag) noexcept {
+    std::int64_t expected = 0;
+    return flag.compare_exchange_strong(expected, -1, std::memory_order_acquire, std::memory_order_relaxed);
+}
+
+class SharedBorrow {
+public:
+    SharedBorrow() noexcept = default;
+    explicit SharedBorrow(BorrowFlag& flag) : flag_(&flag) {
+        if (!try_borrow_shared(flag)) [[unlikely]] {
+            flag_ = nullptr;
+            throw_error(ErrorKind::Runtime, kAlreadyMutablyBorrowed);
+        }
+    }
+    SharedBorrow(const SharedBorrow&) = delete;
+    SharedBorrow& operator=(const SharedBorrow&) = delete;
+    SharedBorrow(SharedBorrow&& o) noexcept : flag_(o.flag_) { o.flag_ = nullptr; }
+    SharedBorrow& operator=(SharedBorrow&& o) noexcept {
+        if (this != &o) {
+            if (flag_) flag_->fetch_sub(1, std::memory_order_release);
+            flag_ = o.flag_;
+            o.flag_ = nullptr;
+        }
+        return *this;
+    }
+    ~SharedBorrow() {
+        if (flag_) flag_->fetch_sub(1, std::memory_order_release);
+    }
+
+private:
+    BorrowFlag* flag_ = nullptr;
+};
+
+class ExclusiveBorrow {
+public:
+    ExclusiveBorrow() noexcept = default;
+    explicit ExclusiveBorrow(BorrowFlag& flag) : flag_(&flag) {
+        if (!try_borrow_exclusive(flag)) [[unlikely]] {
+            flag_ = nullptr;
+            throw_error(ErrorKind::Runtime, kAlreadyBorrowed);
+        }
+    }
+    ExclusiveBorrow(const ExclusiveBorrow&) = delete;
+    ExclusiveBorrow& operator=(const ExclusiveBorrow&) = delete;
+    ExclusiveBorrow(ExclusiveBorrow&& o) noexcept : flag_(o.flag_) { o.flag_ = nullptr; }
+    ExclusiveBorrow& operator=(ExclusiveBorrow&& o) noexcept {
+        if (this != &o) {
+            if (flag_) flag_->store(0, std::memory_order_release);
+            flag_ = o.flag_;
+            o.flag_ = nullptr;
+        }
+        return *this;
+    }
+    ~ExclusiveBorrow() {
+        if (flag_) flag_->store(0, std::memory_order_release);
+    }
+
+private:
+    BorrowFlag* flag_ = nullptr;
+};
+
+}  // namespace tessary

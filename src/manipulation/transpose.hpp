@@ -1,0 +1,12 @@
+#pragma once
+
+#include "core/array.hpp"
+
+namespace tessary {
+
+// The axes in reverse order, as new owned storage. A source stored as one
+// block keeps its layout (so the transpose of a row-major array is stored
+// column-major); any other is gathered in row-major order of the result.
+NdArray transpose_copy(const NdArray& a);
+
+}  // namespace tessary

@@ -1,0 +1,17 @@
+// Registration groups, called by the module's execution step in order.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "binding/function.hpp"
+
+namespace tessary {
+
+// Each adds its functions (and classes) to the module in its own order and
+// throws on the first failure.
+using RegisterGroup = void (*)(PyObject* module);
+
+void register_creation_functions(PyObject* module);
+
+}  // namespace tessary

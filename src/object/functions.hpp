@@ -1,0 +1,33 @@
+// Bodies of the module functions and methods that live in src/object.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <string_view>
+
+#include "binding/function.hpp"
+#include "core/array.hpp"
+
+namespace tessary {
+
+// Module functions.
+NdArray array_from_data(PyObject* data);
+PyObject* build_array(PyObject* data);
+
+// Methods of ndarray.
+PyObject* ndarray_tolist(const NdArray& self);
+PyObject* ndarray_item(const NdArray& self, VarArgs args);
+void ndarray_fill(NdArray& self, double value);
+NdArray ndarray_astype(const NdArray& self, std::string_view dtype);
+NdArray ndarray_copy(const NdArray& self);
+
+// Slots and properties.
+PyObject* ndarray_iter(PyObject* self);
+PyTypeObject* ndarray_iter_type();
+int ndarray_getbuffer(PyObject* self, Py_buffer* view, int flags);
+void ndarray_releasebuffer(PyObject* self, Py_buffer* view);
+extern PyGetSetDef ndarray_getset[];
+Py_ssize_t ndarray_length(PyObject* self);
+
+}  // namespace tessary

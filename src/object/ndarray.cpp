@@ -1,0 +1,89 @@
+// The ndarray type: slots, method table and the wrapping of results.
+#include <new>
+
+#include "object/functions.hpp"
+
+namespace tessary {
+
+PyTypeObject* g_ndarray_type = nullptr;
+
+namespace {
+
+void ndarray_dealloc(PyObject* self) {
+    PyTypeObject* tp = Py_TYPE(self);
+    as_ndarray(self)->value.~NdArray();
+    tp->tp_free(self);
+    Py_DECREF(tp);
+}
+
+PyObject* construct(PyObject* data) { return wrap_ndarray(array_from_data(data)); }
+
+PyObject* ndarray_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    return Callable<"ndarray", "__new__(data)", construct>::construct(reinterpret_cast<PyObject*>(type), args,
+                                                                      kwargs);
+}
+
+PyMethodDef* method_table() {
+    static PyMethodDef table[] = {
+        method<"ndarray", "copy($self)", "Return an independent copy of the array.", ndarray_copy>(),
+        method<"ndarray", "tolist($self)", "Return the array as nested lists of Python numbers.",
+               ndarray_tolist>(),
+        method<"ndarray", "fill($self, value)", "Write one value into every element (real part only).",
+               ndarray_fill>(),
+        method<"ndarray", "astype($self, dtype)", "Return a copy adapted to the named element type.",
+               ndarray_astype>(),
+        method<"ndarray", "item($self, *args)", "Return one element as a Python number.", ndarray_item>(),
+        {nullptr, nullptr, 0, nullptr},
+    };
+    return table;
+}
+
+}  // namespace
+
+PyTypeObject* ndarray_type() {
+    if (g_ndarray_type) return g_ndarray_type;
+    static PyType_Slot slots[] = {
+        {Py_tp_doc, const_cast<char*>("ndarray(data)\n--\n\n"
+                                      "A multi-dimensional array of float64 values. `data` is always the real "
+                                      "part and carries the shape; a complex array also holds an imaginary part "
+                                      "of the same shape.")},
+        {Py_tp_new, reinterpret_cast<void*>(ndarray_new)},
+        {Py_tp_dealloc, reinterpret_cast<void*>(ndarray_dealloc)},
+        {Py_tp_iter, reinterpret_cast<void*>(ndarray_iter)},
+        {Py_mp_length, reinterpret_cast<void*>(ndarray_length)},
+        {Py_bf_getbuffer, reinterpret_cast<void*>(ndarray_getbuffer)},
+        {Py_bf_releasebuffer, reinterpret_cast<void*>(ndarray_releasebuffer)},
+        {Py_tp_getset, ndarray_getset},
+        {Py_tp_methods, nullptr},
+        {0, nullptr},
+    };
+    for (PyType_Slot& s : slots)
+        if (s.slot == Py_tp_methods) s.pfunc = method_table();
+    static PyType_Spec spec = {"builtins.ndarray", sizeof(NdArrayObject), 0,
+                               Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, slots};
+    PyObject* t = PyType_FromSpec(&spec);
+    if (!t) throw PythonError();
+    g_ndarray_type = reinterpret_cast<PyTypeObject*>(t);
+    return g_ndarray_type;
+}
+
+PyObject* wrap_ndarray(NdArray&& value) {
+    PyTypeObject* tp = g_ndarray_type ? g_ndarray_type : ndarray_type();
+    PyObject* o = tp->tp_alloc(tp, 0);
+    if (!o) throw PythonError();  // `value` is released by its owner
+    auto* obj = as_ndarray(o);
+    new (&obj->value) NdArray(std::move(value));
+    new (&obj->exports) std::atomic<std::int64_t>(0);
+    new (&obj->borrow_flag) BorrowFlag(0);
+    return o;
+}
+
+PyObject* wrap_ndarray_pair(NdArray&& first, NdArray&& second) {
+    PyRef a = PyRef::steal(wrap_ndarray(std::move(first)));
+    PyRef b = PyRef::steal(wrap_ndarray(std::move(second)));
+    PyObject* t = PyTuple_Pack(2, a.get(), b.get());
+    if (!t) throw PythonError();
+    return t;
+}
+
+}  // namespace tessary

@@ -1,0 +1,59 @@
+# make demo: set everything up, then run the example tour.
+# make test: set everything up, then run every test, normally and against an
+#            AddressSanitizer + UndefinedBehaviorSanitizer build.
+# make bench: run the benchmarks and print their tables.
+
+PYTHON ?= python3
+VENV := .venv
+PY := $(VENV)/bin/python
+MESON := $(VENV)/bin/meson
+RELEASE := build/release
+ASAN := build/asan
+STAMP := $(VENV)/.installed
+
+ASAN_LIB = $(shell g++ -print-file-name=libasan.so)
+SANITIZE_ENV = LD_PRELOAD=$(ASAN_LIB) \
+	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+.PHONY: all system venv build build-asan demo test test-release test-asan bench clean
+
+all: build
+
+system:
+	PYTHON=$(PYTHON) bash scripts/setup-system.sh
+
+$(STAMP): scripts/setup-system.sh
+	PYTHON=$(PYTHON) bash scripts/setup-system.sh
+	$(PYTHON) -m venv $(VENV)
+	$(PY) -m pip install -q --upgrade pip
+	$(PY) -m pip install -q meson meson-python ninja pytest hypothesis
+	touch $(STAMP)
+
+venv: $(STAMP)
+
+build: $(STAMP)
+	@[ -f $(RELEASE)/build.ninja ] || $(MESON) setup $(RELEASE) --buildtype=release
+	$(MESON) compile -C $(RELEASE)
+
+build-asan: $(STAMP)
+	@[ -f $(ASAN)/build.ninja ] || $(MESON) setup $(ASAN) --buildtype=debugoptimized \
+		-Db_sanitize=address,undefined -Db_lundef=false
+	$(MESON) compile -C $(ASAN)
+
+demo: build
+	PYTHONPATH=$(RELEASE) $(PY) examples/tour.py
+
+test-release: build
+	PYTHONPATH=$(RELEASE) $(PY) -m pytest tests -q
+
+test-asan: build-asan
+	$(SANITIZE_ENV) PYTHONPATH=$(ASAN) $(PY) -m pytest tests -q -p no:cacheprovider
+
+test: test-release test-asan
+
+bench: build
+	PYTHONPATH=$(RELEASE) $(PY) bench/run.py
+
+clean:
+	rm -rf build $(VENV)

@@ -11,8 +11,10 @@ RELEASE := build/release
 ASAN := build/asan
 STAMP := $(VENV)/.installed
 
-ASAN_LIB = $(shell g++ -print-file-name=libasan.so)
-SANITIZE_ENV = LD_PRELOAD=$(ASAN_LIB) \
+# libstdc++ is preloaded too: the interpreter does not link it, and the
+# sanitizer's exception interceptors must find it at start-up.
+ASAN_LIBS = $(shell g++ -print-file-name=libasan.so) $(shell g++ -print-file-name=libstdc++.so)
+SANITIZE_ENV = LD_PRELOAD="$(ASAN_LIBS)" \
 	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 

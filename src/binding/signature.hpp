@@ -32,6 +32,27 @@ struct Param {
 
 namespace sigparse {
 
+// Hand-written searches: the library's find() is not usable in constant
+// evaluation under the undefined-behaviour sanitizer with this compiler.
+constexpr std::size_t find_char(std::string_view s, char c) {
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (s[i] == c) return i;
+    return std::string_view::npos;
+}
+
+constexpr std::size_t rfind_char(std::string_view s, char c) {
+    for (std::size_t i = s.size(); i-- > 0;)
+        if (s[i] == c) return i;
+    return std::string_view::npos;
+}
+
+constexpr bool equal(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 constexpr std::string_view trim(std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -40,8 +61,8 @@ constexpr std::string_view trim(std::string_view s) {
 
 // The text between the outer parentheses.
 constexpr std::string_view inner(std::string_view sig) {
-    std::size_t open = sig.find('(');
-    std::size_t close = sig.rfind(')');
+    std::size_t open = find_char(sig, '(');
+    std::size_t close = rfind_char(sig, ')');
     return sig.substr(open + 1, close - open - 1);
 }
 
@@ -69,7 +90,7 @@ constexpr void split(std::string_view list, F&& f) {
 constexpr bool has_self(std::string_view sig) {
     bool first = true, self = false;
     split(inner(sig), [&](std::string_view p) {
-        if (first) self = (p == "$self");
+        if (first) self = equal(p, "$self");
         first = false;
     });
     return self;
@@ -78,7 +99,7 @@ constexpr bool has_self(std::string_view sig) {
 constexpr std::size_t count(std::string_view sig) {
     std::size_t n = 0;
     split(inner(sig), [&](std::string_view p) {
-        if (p != "$self") ++n;
+        if (!equal(p, "$self")) ++n;
     });
     return n;
 }
@@ -89,9 +110,9 @@ constexpr std::array<Param, N> params(std::string_view sig) {
     std::size_t i = 0;
     bool after_star = false;
     split(inner(sig), [&](std::string_view p) {
-        if (p == "$self") return;
+        if (equal(p, "$self")) return;
         Param q;
-        std::size_t eq = p.find('=');
+        std::size_t eq = find_char(p, '=');
         q.required = (eq == std::string_view::npos);
         std::string_view name = trim(p.substr(0, eq));
         if (!name.empty() && name.front() == '*') {
@@ -114,7 +135,7 @@ constexpr std::array<Param, N> params(std::string_view sig) {
 template <FixedString Sig>
 struct Signature {
     static constexpr std::string_view text = Sig.view();
-    static constexpr std::string_view name = text.substr(0, text.find('('));
+    static constexpr std::string_view name = text.substr(0, sigparse::find_char(text, '('));
     static constexpr bool is_method = sigparse::has_self(text);
     static constexpr std::size_t count = sigparse::count(text);
     static constexpr std::array<Param, count> params = sigparse::params<count>(text);

@@ -3,12 +3,13 @@
 //
 // Hooks of the data (__float__, __index__, tolist) may raise; their
 // exceptions never leak out: the step fails and the conversion reports its
-// own TypeError. Only our recursion guard's RecursionError passes through,
+// own TypeError. Only the recursion guard's RecursionError passes through,
 // so absurdly deep data cannot exhaust the native stack.
 #include <cmath>
 #include <cstring>
 
 #include "binding/function.hpp"
+#include "binding/recursion.hpp"
 #include "object/convert.hpp"
 #include "object/functions.hpp"
 
@@ -17,29 +18,6 @@ namespace {
 
 constexpr const char* kUnsupported = "Unsupported data type";
 constexpr const char* kRagged = "All sub-arrays must have the same shape";
-
-// Interpreter recursion guard around one nesting level, plus a cap of our
-// own: a raised recursion limit must not let data outgrow a thread's stack.
-constexpr int kMaxNesting = 4000;
-thread_local int t_nesting = 0;
-
-class Depth {
-public:
-    explicit Depth(const char* where) {
-        if (t_nesting >= kMaxNesting) {
-            PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded%s", where);
-            throw PythonError();
-        }
-        if (Py_EnterRecursiveCall(where)) throw PythonError();
-        ++t_nesting;
-    }
-    Depth(const Depth&) = delete;
-    Depth& operator=(const Depth&) = delete;
-    ~Depth() {
-        --t_nesting;
-        Py_LeaveRecursiveCall();
-    }
-};
 
 // True when the pending exception is the recursion guard's; such errors must
 // propagate instead of being swallowed as a failed step.
@@ -98,7 +76,7 @@ std::vector<PyRef> snapshot(PyObject* seq) {
 }  // namespace
 
 RealData flatten_real_data(PyObject* obj) {
-    Depth depth(" while converting data to an array");
+    RecursionGuard depth(" while converting data to an array");
     RealData out;
     double x;
     if (try_float(obj, x)) {
@@ -163,7 +141,7 @@ RealData flatten_real_data(PyObject* obj) {
 }
 
 ComplexData flatten_complex_data(PyObject* obj) {
-    Depth depth(" while converting data to an array");
+    RecursionGuard depth(" while converting data to an array");
     ComplexData out;
     double x;
     if (try_float(obj, x)) {
@@ -258,7 +236,7 @@ bool build_scalar(PyObject* o, BuildData& out) {
 }
 
 BuildData flatten_for_build_array(PyObject* obj) {
-    Depth depth(" while converting data to an array");
+    RecursionGuard depth(" while converting data to an array");
     BuildData out;
     if (build_scalar(obj, out)) return out;
     if (PyList_Check(obj) || PyTuple_Check(obj)) {

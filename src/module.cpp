@@ -10,6 +10,7 @@ namespace {
 // built are simply absent.
 constexpr RegisterGroup kTopLevelGroups[] = {
     register_creation_functions,
+    register_arithmetic_functions,
 };
 
 // Groups that fill a submodule, in order.

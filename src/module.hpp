@@ -13,5 +13,6 @@ namespace tessary {
 using RegisterGroup = void (*)(PyObject* module);
 
 void register_creation_functions(PyObject* module);
+void register_arithmetic_functions(PyObject* module);
 
 }  // namespace tessary

@@ -61,7 +61,9 @@ PyModuleDef_Slot g_slots[] = {
     {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
 #endif
 #if PY_VERSION_HEX >= 0x030D0000
-    {Py_mod_gil, Py_MOD_GIL_NOT_USED},
+    // Borrow flags are updated without read-modify-write instructions, which
+    // is sound only under the interpreter lock.
+    {Py_mod_gil, Py_MOD_GIL_USED},
 #endif
 #if PY_VERSION_HEX >= 0x030F0000 && defined(Py_mod_name)
     {Py_mod_name, const_cast<char*>("tessary_native")},

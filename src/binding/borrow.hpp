@@ -1,6 +1,12 @@
 // Borrow guards on the atomic flag that ends every object of our classes:
 // 0 free, n > 0 shared borrows, -1 one exclusive borrow. A conflict fails at
 // once instead of waiting, because the holder may be this very thread.
+//
+// Every borrow is taken and given back with the interpreter lock held (the
+// lock is released only inside bodies, between the two), so the updates
+// never race and need no read-modify-write instruction: a relaxed load and
+// store cost a fraction of a locked compare-exchange on every call. The
+// module declares that it needs the interpreter lock for this reason.
 #pragma once
 
 #include <atomic>
@@ -16,17 +22,23 @@ inline constexpr const char* kAlreadyMutablyBorrowed = "Already mutably borrowed
 inline constexpr const char* kAlreadyBorrowed = "Already borrowed";
 
 inline bool try_borrow_shared(BorrowFlag& flag) noexcept {
-    std::int64_t cur = flag.load(std::memory_order_relaxed);
-    do {
-        if (cur == -1) return false;
-    } while (!flag.compare_exchange_weak(cur, cur + 1, std::memory_order_acquire, std::memory_order_relaxed));
+    const std::int64_t cur = flag.load(std::memory_order_relaxed);
+    if (cur == -1) return false;
+    flag.store(cur + 1, std::memory_order_relaxed);
     return true;
 }
 
 inline bool try_borrow_exclusive(BorrowFlag& flag) noexcept {
-    std::int64_t expected = 0;
-    return flag.compare_exchange_strong(expected, -1, std::memory_order_acquire, std::memory_order_relaxed);
+    if (flag.load(std::memory_order_relaxed) != 0) return false;
+    flag.store(-1, std::memory_order_relaxed);
+    return true;
 }
+
+inline void release_shared(BorrowFlag& flag) noexcept {
+    flag.store(flag.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+}
+
+inline void release_exclusive(BorrowFlag& flag) noexcept { flag.store(0, std::memory_order_relaxed); }
 
 class SharedBorrow {
 public:
@@ -42,14 +54,14 @@ public:
     SharedBorrow(SharedBorrow&& o) noexcept : flag_(o.flag_) { o.flag_ = nullptr; }
     SharedBorrow& operator=(SharedBorrow&& o) noexcept {
         if (this != &o) {
-            if (flag_) flag_->fetch_sub(1, std::memory_order_release);
+            if (flag_) release_shared(*flag_);
             flag_ = o.flag_;
             o.flag_ = nullptr;
         }
         return *this;
     }
     ~SharedBorrow() {
-        if (flag_) flag_->fetch_sub(1, std::memory_order_release);
+        if (flag_) release_shared(*flag_);
     }
 
 private:
@@ -70,14 +82,14 @@ public:
     ExclusiveBorrow(ExclusiveBorrow&& o) noexcept : flag_(o.flag_) { o.flag_ = nullptr; }
     ExclusiveBorrow& operator=(ExclusiveBorrow&& o) noexcept {
         if (this != &o) {
-            if (flag_) flag_->store(0, std::memory_order_release);
+            if (flag_) release_exclusive(*flag_);
             flag_ = o.flag_;
             o.flag_ = nullptr;
         }
         return *this;
     }
     ~ExclusiveBorrow() {
-        if (flag_) flag_->store(0, std::memory_order_release);
+        if (flag_) release_exclusive(*flag_);
     }
 
 private:

@@ -112,6 +112,45 @@ void* map_large(std::size_t bytes) {
     return reinterpret_cast<void*>(aligned);
 }
 
+// Small buffers: a per-thread free list per 64-byte size class. Tiny arrays
+// are created and dropped in hot loops, and the general aligned allocator
+// costs more than the arithmetic on them. A block freed on another thread
+// joins that thread's list; every block comes from aligned_alloc, so any
+// thread may also hand it back to the system.
+constexpr std::size_t kSmallClasses = 8;   // up to 512 bytes
+constexpr std::size_t kSmallKeep = 64;     // blocks kept per class and thread
+
+struct SmallCache {
+    void* blocks[kSmallClasses][kSmallKeep];
+    std::size_t count[kSmallClasses] = {};
+    ~SmallCache() {
+        for (std::size_t c = 0; c < kSmallClasses; ++c)
+            for (std::size_t i = 0; i < count[c]; ++i) std::free(blocks[c][i]);
+    }
+};
+
+// The cache is reached through a plain pointer (TLS descriptors make that
+// one load); its owner object frees the blocks when the thread ends.
+thread_local SmallCache* t_small_ptr = nullptr;
+thread_local bool t_small_gone = false;
+
+struct SmallCacheOwner {
+    SmallCache cache;
+    SmallCacheOwner() { t_small_ptr = &cache; }
+    ~SmallCacheOwner() {
+        t_small_ptr = nullptr;
+        t_small_gone = true;  // buffers freed after this go straight back to the heap
+    }
+};
+
+SmallCache* small_cache() {
+    if (SmallCache* c = t_small_ptr) [[likely]]
+        return c;
+    if (t_small_gone) return nullptr;
+    thread_local SmallCacheOwner owner;
+    return t_small_ptr;
+}
+
 void after_fork_child() {
     // The cache's mutex may have been held by a thread that does not exist
     // in the child; start over with a fresh cache and leak the old one.
@@ -125,6 +164,13 @@ double* alloc_doubles(std::size_t n) {
     if (n > (~std::size_t(0) - kHugePage) / sizeof(double)) throw_memory_error();
     std::size_t bytes = n * sizeof(double);
     if (bytes > physical_limit_bytes()) throw_memory_error();
+#ifdef TESSARY_SANITIZE
+    // Sanitizer builds: every buffer from the plain heap, so every access is
+    // checked against its exact bounds.
+    void* plain = std::aligned_alloc(kAlign, (bytes + kAlign - 1) & ~(kAlign - 1));
+    if (!plain) throw_memory_error();
+    return static_cast<double*>(plain);
+#endif
     if (bytes >= kLargeBufferBytes) {
         static std::once_flag once;
         std::call_once(once, [] { pthread_atfork(nullptr, nullptr, after_fork_child); });
@@ -135,6 +181,13 @@ double* alloc_doubles(std::size_t n) {
         return static_cast<double*>(p);
     }
     std::size_t rounded = (bytes + kAlign - 1) & ~(kAlign - 1);
+#ifndef TESSARY_SANITIZE
+    if (rounded <= kSmallClasses * kAlign) {
+        std::size_t c = rounded / kAlign - 1;
+        SmallCache* sc = small_cache();
+        if (sc && sc->count[c] > 0) return static_cast<double*>(sc->blocks[c][--sc->count[c]]);
+    }
+#endif
     void* p = std::aligned_alloc(kAlign, rounded);
     if (!p) throw_memory_error();
     return static_cast<double*>(p);
@@ -142,11 +195,26 @@ double* alloc_doubles(std::size_t n) {
 
 void free_doubles(double* p, std::size_t n) noexcept {
     if (p == nullptr || p == g_empty_slot) return;
+#ifdef TESSARY_SANITIZE
+    std::free(p);
+    return;
+#endif
     if (n * sizeof(double) >= kLargeBufferBytes) {
         std::size_t bytes = large_bytes(n);
         if (!cache().put(p, bytes)) munmap(p, bytes);
         return;
     }
+#ifndef TESSARY_SANITIZE
+    std::size_t rounded = (n * sizeof(double) + kAlign - 1) & ~(kAlign - 1);
+    if (rounded <= kSmallClasses * kAlign) {
+        std::size_t c = rounded / kAlign - 1;
+        SmallCache* sc = small_cache();
+        if (sc && sc->count[c] < kSmallKeep) {
+            sc->blocks[c][sc->count[c]++] = p;
+            return;
+        }
+    }
+#endif
     std::free(p);
 }
 

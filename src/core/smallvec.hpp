@@ -59,7 +59,7 @@ public:
         T* p = static_cast<T*>(std::malloc(n * sizeof(T)));
         if (!p) throw std::bad_alloc();
         if (size_) std::memcpy(p, data(), size_ * sizeof(T));
-        std::free(heap_);
+        if (heap_) std::free(heap_);
         heap_ = p;
         cap_ = n;
     }
@@ -110,7 +110,7 @@ private:
         o.size_ = 0;
     }
     void release() noexcept {
-        std::free(heap_);
+        if (heap_) std::free(heap_);
         heap_ = nullptr;
     }
 

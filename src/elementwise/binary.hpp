@@ -95,13 +95,21 @@ inline bool use_pool(std::size_t n) { return goes_parallel(WorkClass::cheap, n);
 // Two views of one shape into a new array allocated in `order`.
 template <class Rule>
 Float64Array map_pair(const View& a, const View& b, Order order) {
+    const PairRun<Rule> run;
+    const std::size_t n = a.size();
+    if (a.ndim() <= 1 && !use_pool(n)) {
+        // Rank 0 and 1 always prefer row-major; one strided run does it.
+        Float64Array out = Float64Array::uninit(a.dim);
+        const bool nd = a.ndim() == 1;
+        run({a.ptr, b.ptr, out.ptr}, {nd ? a.strides[0] : 1, nd ? b.strides[0] : 1, 1}, n);
+        return out;
+    }
     Float64Array out = alloc_in_order(a.dim, order);
     TraversalLayout walk;
     walk.add(a);
     walk.add(b);
     walk.add(out);
-    const PairRun<Rule> run;
-    if (use_pool(a.size())) {
+    if (use_pool(n)) {
         parallel_lockstep<3>({a, b, out}, walk, order, run);
     } else {
         walk_lockstep<3>({&a, &b, &out}, walk, run);

@@ -71,7 +71,7 @@ int ndarray_getbuffer(PyObject* self, Py_buffer* view, int flags) {
 void ndarray_releasebuffer(PyObject* self, Py_buffer* view) {
     auto* obj = as_ndarray(self);
     if (try_borrow_shared(obj->borrow_flag)) {
-        obj->borrow_flag.fetch_sub(1, std::memory_order_release);
+        release_shared(obj->borrow_flag);
     } else {
         PyErr_SetString(PyExc_RuntimeError, kAlreadyMutablyBorrowed);
         PyErr_WriteUnraisable(self);

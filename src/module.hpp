@@ -14,5 +14,6 @@ using RegisterGroup = void (*)(PyObject* module);
 
 void register_creation_functions(PyObject* module);
 void register_arithmetic_functions(PyObject* module);
+void register_threadpool_functions(PyObject* module);
 
 }  // namespace tessary

@@ -62,6 +62,14 @@ std::string full_name(const CallDesc& d) {
     throw_type_error(std::move(s));
 }
 
+// The keyword goes into the text as the str it is: it may hold a NUL or lone
+// surrogates, which no UTF-8 text carries.
+[[noreturn, gnu::cold, gnu::noinline]] void unexpected_keyword(const CallDesc& d, PyObject* key) {
+    const std::string head = full_name(d) + " got an unexpected keyword argument '";
+    PyErr_Format(PyExc_TypeError, "%s%U'", head.c_str(), key);
+    throw PythonError();
+}
+
 std::string_view utf8_view(PyObject* str) {
     Py_ssize_t n;
     const char* p = PyUnicode_AsUTF8AndSize(str, &n);
@@ -83,7 +91,15 @@ void parse_arguments(const CallDesc& d, PyObject* const* args, std::size_t nargs
     if (kwnames) {
         Py_ssize_t nkw = PyTuple_GET_SIZE(kwnames);
         for (Py_ssize_t k = 0; k < nkw; ++k) {
-            std::string_view key = utf8_view(PyTuple_GET_ITEM(kwnames, k));
+            PyObject* key_obj = PyTuple_GET_ITEM(kwnames, k);
+            Py_ssize_t key_len;
+            const char* key_utf8 = PyUnicode_AsUTF8AndSize(key_obj, &key_len);
+            if (!key_utf8) {
+                // Lone surrogates: no parameter has such a name.
+                PyErr_Clear();
+                unexpected_keyword(d, key_obj);
+            }
+            const std::string_view key(key_utf8, static_cast<std::size_t>(key_len));
             std::size_t found = d.count;
             for (std::size_t i = 0; i < d.count; ++i) {
                 if (d.params[i].kind != ParamKind::VarArgs && d.params[i].name == key) {
@@ -91,7 +107,7 @@ void parse_arguments(const CallDesc& d, PyObject* const* args, std::size_t nargs
                     break;
                 }
             }
-            if (found == d.count) keyword_problem(d, " got an unexpected keyword argument '", key);
+            if (found == d.count) unexpected_keyword(d, key_obj);
             if (slots[found]) keyword_problem(d, " got multiple values for argument '", d.params[found].name);
             slots[found] = args[given + static_cast<std::size_t>(k)];
         }

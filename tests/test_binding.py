@@ -42,6 +42,8 @@ PARSE_ERRORS = [
     ("ndarray()", lambda: tn.ndarray(), "ndarray.__new__() missing 1 required positional argument: 'data'"),
     ("fill()", lambda: arr().fill(), "ndarray.fill() missing 1 required positional argument: 'value'"),
     ("astype()", lambda: arr().astype(), "ndarray.astype() missing 1 required positional argument: 'dtype'"),
+    ("add()", lambda: tn.add(), "add() missing 2 required positional arguments: 'x1' and 'x2'"),
+    ("add(x2=a)", lambda: tn.add(x2=arr()), "add() missing 1 required positional argument: 'x1'"),
     # too many positionals, every parameter required
     ("array(1, 2)", lambda: tn.array(1, 2), "array() takes 1 positional arguments but 2 were given"),
     ("build_array(1, 2, 3)", lambda: tn.build_array(1, 2, 3),
@@ -51,6 +53,12 @@ PARSE_ERRORS = [
     ("fill(1, 2)", lambda: arr().fill(1, 2), "ndarray.fill() takes 1 positional arguments but 2 were given"),
     ("astype('a', 'b')", lambda: arr().astype("a", "b"),
      "ndarray.astype() takes 1 positional arguments but 2 were given"),
+    ("add(a, a, a)", lambda: tn.add(arr(), arr(), arr()), "add() takes 2 positional arguments but 3 were given"),
+    # too many positionals, some parameters optional
+    ("set_num_threads(1, 2)", lambda: tn.set_num_threads(1, 2),
+     "set_num_threads() takes from 0 to 1 positional arguments but 2 were given"),
+    ("set_parallel_thresholds(1, 2, 3, 4)", lambda: tn.set_parallel_thresholds(1, 2, 3, 4),
+     "set_parallel_thresholds() takes from 0 to 3 positional arguments but 4 were given"),
     # unexpected keyword
     ("array(foo=1)", lambda: tn.array(foo=1), "array() got an unexpected keyword argument 'foo'"),
     ("ndarray(Data=1)", lambda: tn.ndarray(Data=1), "ndarray.__new__() got an unexpected keyword argument 'Data'"),
@@ -66,6 +74,7 @@ PARSE_ERRORS = [
     ("array(1, data=2)", lambda: tn.array(1, data=2), "array() got multiple values for argument 'data'"),
     ("ndarray([1], data=[2])", lambda: tn.ndarray([1], data=[2]),
      "ndarray.__new__() got multiple values for argument 'data'"),
+    ("add(a, x1=a)", lambda: tn.add(arr(), x1=arr()), "add() got multiple values for argument 'x1'"),
     ("fill(1, value=2)", lambda: arr().fill(1, value=2), "ndarray.fill() got multiple values for argument 'value'"),
     ("astype('i', dtype='i')", lambda: arr().astype("i", dtype="i"),
      "ndarray.astype() got multiple values for argument 'dtype'"),
@@ -92,9 +101,13 @@ ORDER = [
     ("duplicate first", lambda: tn.array(1, data=2, foo=3), "array() got multiple values for argument 'data'"),
     ("constructor keeps keyword order", lambda: tn.ndarray(zzz=1, aaa=2),
      "ndarray.__new__() got an unexpected keyword argument 'zzz'"),
+    ("add: keyword order", lambda: tn.add(arr(), x3=1, x1=arr()), "add() got an unexpected keyword argument 'x3'"),
+    ("set_num_threads: surplus first", lambda: tn.set_num_threads(1, 2, num_threads=3),
+     "set_num_threads() takes from 0 to 1 positional arguments but 2 were given"),
     # keyword problems before missing arguments
     ("unknown keyword before missing", lambda: tn.build_array(foo=1),
      "build_array() got an unexpected keyword argument 'foo'"),
+    ("add: unknown keyword before missing", lambda: tn.add(y=1), "add() got an unexpected keyword argument 'y'"),
     ("method: unknown keyword before missing", lambda: arr().fill(val=1),
      "ndarray.fill() got an unexpected keyword argument 'val'"),
 ]
@@ -143,6 +156,57 @@ def test_instance_check_text_with_note(value, text):
     assert type(exc) is TypeError
     assert str(exc) == text
     assert notes(exc) == [NOTE.format("dtype")]
+
+
+NDARRAY_CHECKS = [
+    ("list first", lambda a: tn.add([1.0], a), "'list' object is not an instance of 'ndarray'", "x1"),
+    ("None second", lambda a: tn.add(a, None), "'None' is not an instance of 'ndarray'", "x2"),
+    ("number second", lambda a: tn.add(a, 1.5), "'float' object is not an instance of 'ndarray'", "x2"),
+    ("int by keyword", lambda a: tn.add(x2=a, x1=3), "'int' object is not an instance of 'ndarray'", "x1"),
+    ("first bad argument wins", lambda a: tn.add((1,), None), "'tuple' object is not an instance of 'ndarray'", "x1"),
+    ("nested class", lambda a: tn.add(a, Holder.Token()), "'Holder.Token' object is not an instance of 'ndarray'",
+     "x2"),
+]
+
+
+@pytest.mark.parametrize("call,text,param", [c[1:] for c in NDARRAY_CHECKS], ids=[c[0] for c in NDARRAY_CHECKS])
+def test_array_arguments_are_not_converted(call, text, param):
+    exc = raised(lambda: call(tn.array([1.0])))
+    assert type(exc) is TypeError
+    assert str(exc) == text
+    assert notes(exc) == [NOTE.format(param)]
+
+
+@pytest.mark.parametrize(
+    "value,exc_type",
+    [(-1, OverflowError), (2**64, OverflowError), ("2", TypeError), (None, TypeError), (2.0, TypeError)],
+    ids=["negative", "beyond 64 bits", "str", "None", "float"],
+)
+def test_unsigned_argument_conversion_error_has_note(value, exc_type):
+    before = tn.get_num_threads()
+    exc = raised(lambda: tn.set_num_threads(value))
+    assert type(exc) is exc_type
+    assert notes(exc) == [NOTE.format("num_threads")]
+    assert tn.get_num_threads() == before
+
+
+@pytest.mark.parametrize("which", [0, 1], ids=["x1", "x2"])
+def test_borrow_failure_of_an_argument_carries_its_note(which):
+    a, b = tn.array([1.0]), tn.array([2.0])
+    seen = {}
+
+    class Adder:
+        def __float__(self):
+            seen["exc"] = raised(lambda: tn.add(a, b) if which == 0 else tn.add(b, a))
+            return 0.0
+
+    a.fill(Adder())
+    exc = seen["exc"]
+    assert type(exc) is RuntimeError
+    assert str(exc) == "Already mutably borrowed"
+    assert notes(exc) == [NOTE.format(("x1", "x2")[which])]
+    b.fill(5.0)  # every borrow of b was given back, the shared one included
+    assert tn.add(a, b).tolist() == [5.0]
 
 
 def test_instance_check_by_keyword_carries_the_same_note():
@@ -235,6 +299,7 @@ def test_every_parameter_is_also_a_keyword():
     assert a.fill(value=3) is None
     assert a.tolist() == [3.0, 3.0]
     assert tn.array([1.5]).astype(dtype="int").tolist() == [1.0]
+    assert tn.add(x2=tn.array([1.0]), x1=tn.array([2.0])).tolist() == [3.0]
 
 
 @pytest.mark.parametrize(

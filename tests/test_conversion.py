@@ -357,3 +357,18 @@ def test_build_array_int_beyond_double_range_raises_the_interpreters_overflow(da
     with pytest.raises(OverflowError) as reference:
         float(10**400)
     assert str(exc) == str(reference.value)
+
+
+class IntWithRaisingFloat(int):
+    def __float__(self):
+        raise LookupError("from int.__float__")
+
+
+@pytest.mark.parametrize("wrap", [lambda x: x, lambda x: [1, x], lambda x: [[1], [x]]],
+                         ids=["scalar", "flat list", "nested"])
+def test_int_subclass_whose_float_conversion_raises(wrap):
+    # build_array passes the error on unchanged; array falls back to the
+    # integer step.
+    exc = raised(lambda: tn.build_array(wrap(IntWithRaisingFloat(3))))
+    assert type(exc) is LookupError and str(exc) == "from int.__float__"
+    assert tn.array(wrap(IntWithRaisingFloat(3))).tolist() == wrap(3.0)

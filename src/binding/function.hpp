@@ -281,6 +281,9 @@ struct Callable {
 
     static PyObject* fastcall(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
         try {
+            // The common call: every parameter given by position, nothing else.
+            if (!S::has_varargs && !kwnames && static_cast<std::size_t>(nargs) == S::count)
+                return invoke(self, args, VarArgs{}, std::make_index_sequence<Traits::arity>{});
             PyObject* slots[S::count > 0 ? S::count : 1] = {};
             VarArgs rest;
             parse_arguments(desc, args, static_cast<std::size_t>(nargs), kwnames, slots, rest);

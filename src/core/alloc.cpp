@@ -160,6 +160,14 @@ void after_fork_child() {
 }  // namespace
 
 double* alloc_doubles(std::size_t n) {
+#ifndef TESSARY_SANITIZE
+    // Tiny buffers first: they are the ones whose cost shows.
+    if (n != 0 && n <= kSmallClasses * kAlign / sizeof(double)) {
+        const std::size_t c = (n * sizeof(double) + kAlign - 1) / kAlign - 1;
+        SmallCache* sc = small_cache();
+        if (sc && sc->count[c] > 0) return static_cast<double*>(sc->blocks[c][--sc->count[c]]);
+    }
+#endif
     if (n == 0) return g_empty_slot;
     if (n > (~std::size_t(0) - kHugePage) / sizeof(double)) throw_memory_error();
     std::size_t bytes = n * sizeof(double);
@@ -181,13 +189,6 @@ double* alloc_doubles(std::size_t n) {
         return static_cast<double*>(p);
     }
     std::size_t rounded = (bytes + kAlign - 1) & ~(kAlign - 1);
-#ifndef TESSARY_SANITIZE
-    if (rounded <= kSmallClasses * kAlign) {
-        std::size_t c = rounded / kAlign - 1;
-        SmallCache* sc = small_cache();
-        if (sc && sc->count[c] > 0) return static_cast<double*>(sc->blocks[c][--sc->count[c]]);
-    }
-#endif
     void* p = std::aligned_alloc(kAlign, rounded);
     if (!p) throw_memory_error();
     return static_cast<double*>(p);

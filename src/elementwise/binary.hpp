@@ -153,6 +153,7 @@ Float64Array map_scalar(const View& x, double s) {
 template <class Rule>
 Float64Array broadcast_binary(const View& a, const View& b) {
     if (a.dim == b.dim) {
+        if (a.ndim() <= 1) return map_pair<Rule>(a, b, Order::C);  // rank <= 1 always prefers row-major
         TraversalLayout pref;
         pref.add(a);
         pref.add(b);

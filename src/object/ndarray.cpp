@@ -9,10 +9,26 @@ PyTypeObject* g_ndarray_type = nullptr;
 
 namespace {
 
+// Freed array objects kept for reuse: tiny arrays are made and dropped in
+// hot loops, and the object allocator costs more than their arithmetic. Only
+// touched with the interpreter lock held. Sanitizer builds keep none, so
+// every use after free is caught.
+#ifdef TESSARY_SANITIZE
+constexpr int kKeepObjects = 0;
+#else
+constexpr int kKeepObjects = 128;
+#endif
+PyObject* g_spare[kKeepObjects > 0 ? kKeepObjects : 1];
+int g_spare_count = 0;
+
 void ndarray_dealloc(PyObject* self) {
     PyTypeObject* tp = Py_TYPE(self);
     as_ndarray(self)->value.~NdArray();
-    tp->tp_free(self);
+    if (g_spare_count < kKeepObjects && tp == g_ndarray_type) {
+        g_spare[g_spare_count++] = self;
+    } else {
+        tp->tp_free(self);
+    }
     Py_DECREF(tp);
 }
 
@@ -69,8 +85,13 @@ PyTypeObject* ndarray_type() {
 
 PyObject* wrap_ndarray(NdArray&& value) {
     PyTypeObject* tp = g_ndarray_type ? g_ndarray_type : ndarray_type();
-    PyObject* o = tp->tp_alloc(tp, 0);
-    if (!o) throw PythonError();  // `value` is released by its owner
+    PyObject* o;
+    if (g_spare_count > 0) {
+        o = PyObject_Init(g_spare[--g_spare_count], tp);  // takes a reference to the type, as tp_alloc does
+    } else {
+        o = tp->tp_alloc(tp, 0);
+        if (!o) throw PythonError();  // `value` is released by its owner
+    }
     auto* obj = as_ndarray(o);
     new (&obj->value) NdArray(std::move(value));
     new (&obj->exports) std::atomic<std::int64_t>(0);

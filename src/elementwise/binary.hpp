@@ -4,8 +4,10 @@
 // and split across GLOBAL_POOL at or above it. Serial and parallel runs
 // apply the same rule to the same pairs, so their results are bit-identical.
 //
-// A rule is a type with `static double apply(double a, double b)`; `a` always
-// comes from the left operand.
+// A rule is a copyable type with `double apply(double a, double b) const` (a
+// static member function serves as well); `a` always comes from the left
+// operand. Rules with parameters (tolerances, say) carry them as data members
+// and are passed to broadcast_binary as an object; stateless rules need not be.
 #pragma once
 
 #include <array>
@@ -14,6 +16,7 @@
 #include "core/errors.hpp"
 #include "core/layout.hpp"
 #include "elementwise/broadcast.hpp"
+#include "elementwise/unary.hpp"
 #include "elementwise/walk.hpp"
 #include "threadpool/pool.hpp"
 
@@ -22,80 +25,51 @@ namespace tessary {
 // Inner run of a two-array traversal (left, right, out).
 template <class Rule>
 struct PairRun {
+    Rule rule;
     void operator()(const std::array<double*, 3>& p, const std::array<std::int64_t, 3>& st,
                     std::size_t n) const {
+        // A local copy keeps the rule's parameters in registers (see UnaryRun).
+        const Rule r = rule;
         const double* __restrict x = p[0];
         const double* __restrict y = p[1];
         double* __restrict o = p[2];
         if (st[0] == 1 && st[1] == 1 && st[2] == 1) {
-            for (std::size_t i = 0; i < n; ++i) o[i] = Rule::apply(x[i], y[i]);
+            for (std::size_t i = 0; i < n; ++i) o[i] = r.apply(x[i], y[i]);
         } else if (st[0] == 0 && st[1] == 1 && st[2] == 1) {
             const double s = *x;
-            for (std::size_t i = 0; i < n; ++i) o[i] = Rule::apply(s, y[i]);
+            for (std::size_t i = 0; i < n; ++i) o[i] = r.apply(s, y[i]);
         } else if (st[0] == 1 && st[1] == 0 && st[2] == 1) {
             const double s = *y;
-            for (std::size_t i = 0; i < n; ++i) o[i] = Rule::apply(x[i], s);
+            for (std::size_t i = 0; i < n; ++i) o[i] = r.apply(x[i], s);
         } else {
             for (std::size_t i = 0; i < n; ++i) {
                 const auto k = static_cast<std::int64_t>(i);
-                o[k * st[2]] = Rule::apply(x[k * st[0]], y[k * st[1]]);
+                o[k * st[2]] = r.apply(x[k * st[0]], y[k * st[1]]);
             }
         }
     }
 };
 
-// Inner run of an array-and-scalar traversal (array, out); the scalar keeps
-// its side of the operation.
+// One array against a fixed value, which keeps its side of the operation:
+// a one-array map of the array.
 template <class Rule, bool ScalarLeft>
-struct ScalarRun {
+struct BoundScalar {
+    Rule rule;
     double s;
-    static double apply(double s, double x) {
+    double apply(double x) const {
         if constexpr (ScalarLeft)
-            return Rule::apply(s, x);
+            return rule.apply(s, x);
         else
-            return Rule::apply(x, s);
-    }
-    void operator()(const std::array<double*, 2>& p, const std::array<std::int64_t, 2>& st,
-                    std::size_t n) const {
-        const double* __restrict x = p[0];
-        double* __restrict o = p[1];
-        const double sc = s;
-        if (st[0] == 1 && st[1] == 1) {
-            for (std::size_t i = 0; i < n; ++i) o[i] = apply(sc, x[i]);
-        } else {
-            for (std::size_t i = 0; i < n; ++i) {
-                const auto k = static_cast<std::int64_t>(i);
-                o[k * st[1]] = apply(sc, x[k * st[0]]);
-            }
-        }
+            return rule.apply(x, s);
     }
 };
-
-// Runs `run` over the lockstep views on GLOBAL_POOL, halving the traversal
-// into pieces (at most 1024) along the axis its preferred order dictates.
-template <std::size_t N, class Run>
-void parallel_lockstep(const std::array<View, N>& views, const TraversalLayout& walk_layout, Order order,
-                       const Run& run) {
-    const PoolHandle pool = get_global_pool();
-    LockstepPiece<N> whole{views};
-    split_by_halving(
-        *pool, std::move(whole),
-        [order](const LockstepPiece<N>& piece, LockstepPiece<N>& lo, LockstepPiece<N>& hi) {
-            return cut_piece(piece, order, lo, hi);
-        },
-        [&](LockstepPiece<N>& piece) {
-            std::array<const View*, N> vs;
-            for (std::size_t k = 0; k < N; ++k) vs[k] = &piece.views[k];
-            walk_lockstep<N>(vs, walk_layout, run);
-        });
-}
 
 inline bool use_pool(std::size_t n) { return goes_parallel(WorkClass::cheap, n); }
 
 // Two views of one shape into a new array allocated in `order`.
 template <class Rule>
-Float64Array map_pair(const View& a, const View& b, Order order) {
-    const PairRun<Rule> run;
+Float64Array map_pair(const View& a, const View& b, Order order, const Rule& rule) {
+    const PairRun<Rule> run{rule};
     const std::size_t n = a.size();
     if (a.ndim() <= 1 && !use_pool(n)) {
         // Rank 0 and 1 always prefer row-major; one strided run does it.
@@ -117,56 +91,33 @@ Float64Array map_pair(const View& a, const View& b, Order order) {
     return out;
 }
 
-// One array and a scalar.
+// One array and a scalar: on the pool in the array's preferred order,
+// serially in the layout of a single-array map.
 template <class Rule, bool ScalarLeft>
-Float64Array map_scalar(const View& x, double s) {
-    const ScalarRun<Rule, ScalarLeft> run{s};
-    if (use_pool(x.size())) {
-        TraversalLayout layout;
-        layout.add(x);
-        const Order order = layout.preferred();
-        Float64Array out = alloc_in_order(x.dim, order);
-        layout.add(out);
-        parallel_lockstep<2>({x, out}, layout, order, run);
-        return out;
-    }
-    // Serial: a source that is one block is mapped in memory order and its
-    // strides carried over; anything else is gathered row-major.
-    bool block;
-    double* low;
-    Float64Array out = alloc_single_map(x, block, low);
-    if (block) {
-        std::array<double*, 2> p{low, out.buffer.data()};
-        run(p, {1, 1}, x.size());
-        return out;
-    }
-    TraversalLayout layout;
-    layout.add(x);
-    layout.add(out);
-    walk_lockstep<2>({&x, &out}, layout, run);
-    return out;
+Float64Array map_scalar(const View& x, double s, const Rule& rule) {
+    return unary_map(x, BoundScalar<Rule, ScalarLeft>{rule, s}, WorkClass::cheap);
 }
 
 [[noreturn, gnu::cold, gnu::noinline]] void throw_incompatible_shapes(const Shape& a, const Shape& b);
 
 // The whole kernel on two real parts.
 template <class Rule>
-Float64Array broadcast_binary(const View& a, const View& b) {
+Float64Array broadcast_binary(const View& a, const View& b, const Rule& rule = Rule{}) {
     if (a.dim == b.dim) {
-        if (a.ndim() <= 1) return map_pair<Rule>(a, b, Order::C);  // rank <= 1 always prefers row-major
+        if (a.ndim() <= 1) return map_pair(a, b, Order::C, rule);  // rank <= 1 always prefers row-major
         TraversalLayout pref;
         pref.add(a);
         pref.add(b);
-        return map_pair<Rule>(a, b, pref.preferred());
+        return map_pair(a, b, pref.preferred(), rule);
     }
-    if (a.ndim() == 0) return map_scalar<Rule, true>(b, *a.ptr);
-    if (b.ndim() == 0) return map_scalar<Rule, false>(a, *b.ptr);
+    if (a.ndim() == 0) return map_scalar<Rule, true>(b, *a.ptr, rule);
+    if (b.ndim() == 0) return map_scalar<Rule, false>(a, *b.ptr, rule);
     Shape result;
     if (!broadcast_shape(a.dim, b.dim, result)) throw_incompatible_shapes(a.dim, b.dim);
     TraversalLayout pref;
     pref.add(stretched_copy_class(a.dim, result));
     pref.add(stretched_copy_class(b.dim, result));
-    return map_pair<Rule>(stretch_view(a, result), stretch_view(b, result), pref.preferred());
+    return map_pair(stretch_view(a, result), stretch_view(b, result), pref.preferred(), rule);
 }
 
 }  // namespace tessary

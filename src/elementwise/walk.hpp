@@ -1,14 +1,17 @@
-// The one strided lockstep walk that every elementwise kernel uses. A kernel
-// supplies only an inner-run functor; the walk decides between one flat pass
-// and an index walk with the inner run along the last or first axis.
+// The one strided lockstep walk that every elementwise kernel uses, serial or
+// split across GLOBAL_POOL. A kernel supplies only an inner-run functor; the
+// walk decides between one flat pass and an index walk with the inner run
+// along the last or first axis.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "core/array.hpp"
 #include "core/layout.hpp"
+#include "threadpool/pool.hpp"
 
 namespace tessary {
 
@@ -108,6 +111,25 @@ bool cut_piece(const LockstepPiece<N>& piece, Order order, LockstepPiece<N>& lo,
         hi.views[k].ptr += static_cast<std::int64_t>(half) * piece.views[k].strides[axis];
     }
     return true;
+}
+
+// Runs `run` over the lockstep views on GLOBAL_POOL, halving the traversal
+// into pieces (at most 1024) along the axis its preferred order dictates.
+template <std::size_t N, class Run>
+void parallel_lockstep(const std::array<View, N>& views, const TraversalLayout& walk_layout, Order order,
+                       const Run& run) {
+    const PoolHandle pool = get_global_pool();
+    LockstepPiece<N> whole{views};
+    split_by_halving(
+        *pool, std::move(whole),
+        [order](const LockstepPiece<N>& piece, LockstepPiece<N>& lo, LockstepPiece<N>& hi) {
+            return cut_piece(piece, order, lo, hi);
+        },
+        [&](LockstepPiece<N>& piece) {
+            std::array<const View*, N> vs;
+            for (std::size_t k = 0; k < N; ++k) vs[k] = &piece.views[k];
+            walk_lockstep<N>(vs, walk_layout, run);
+        });
 }
 
 }  // namespace tessary

@@ -71,7 +71,8 @@ template <class Rule>
 Float64Array map_pair(const View& a, const View& b, Order order, const Rule& rule) {
     const PairRun<Rule> run{rule};
     const std::size_t n = a.size();
-    if (a.ndim() <= 1 && !use_pool(n)) {
+    const bool parallel = use_pool(n);
+    if (a.ndim() <= 1 && !parallel) {
         // Rank 0 and 1 always prefer row-major; one strided run does it.
         Float64Array out = Float64Array::uninit(a.dim);
         const bool nd = a.ndim() == 1;
@@ -83,7 +84,7 @@ Float64Array map_pair(const View& a, const View& b, Order order, const Rule& rul
     walk.add(a);
     walk.add(b);
     walk.add(out);
-    if (use_pool(n)) {
+    if (parallel) {
         parallel_lockstep<3>({a, b, out}, walk, order, run);
     } else {
         walk_lockstep<3>({&a, &b, &out}, walk, run);

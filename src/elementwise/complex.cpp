@@ -10,20 +10,34 @@ namespace tessary {
 
 void complex_divide(double a, double b, double c, double d, double& re, double& im) {
     const double m = std::fmax(std::fabs(c), std::fabs(d));
-    // Between 2^-500 and 2^500 the products below can neither overflow nor
-    // underflow for a normal divisor; outside it, rescale the divisor by a
-    // power of two (exact) so that q stays representable.
-    if (std::isfinite(m) && m != 0.0 && (m > 0x1p500 || m < 0x1p-500)) {
-        const int k = std::ilogb(m);
-        const double cs = std::scalbn(c, -k), ds = std::scalbn(d, -k);
-        const double q = cs * cs + ds * ds;
-        re = std::scalbn((a * cs + b * ds) / q, -k);
-        im = std::scalbn((b * cs - a * ds) / q, -k);
+    const double n = std::fmax(std::fabs(a), std::fabs(b));
+    // Within [2^-450, 2^450] no product, sum or quotient of the formula can
+    // overflow or go subnormal, and a zero dividend stays exact: there the
+    // formula is taken as it stands. A zero or non-finite divisor also keeps
+    // the formula (0/0 and inf/inf give NaN as IEEE arithmetic has it).
+    const auto ordinary = [](double x) { return x >= 0x1p-450 && x <= 0x1p450; };
+    if (!(std::isfinite(m) && m != 0.0) || (ordinary(m) && (n == 0.0 || ordinary(n)))) {
+        const double q = c * c + d * d;
+        re = (a * c + b * d) / q;
+        im = (b * c - a * d) / q;
         return;
     }
-    const double q = c * c + d * d;
-    re = (a * c + b * d) / q;
-    im = (b * c - a * d) / q;
+    // Otherwise bring divisor and dividend near 1 by powers of two (exact),
+    // apply the formula there and scale the quotient back: no intermediate
+    // overflows or underflows, and where the plain formula would not have
+    // either, the bits are the same as its.
+    const int kc = std::ilogb(m);
+    const double cs = std::scalbn(c, -kc), ds = std::scalbn(d, -kc);
+    int ka = 0;
+    double as = a, bs = b;
+    if (std::isfinite(n) && n != 0.0) {
+        ka = std::ilogb(n);
+        as = std::scalbn(a, -ka);
+        bs = std::scalbn(b, -ka);
+    }
+    const double q = cs * cs + ds * ds;
+    re = std::scalbn((as * cs + bs * ds) / q, ka - kc);
+    im = std::scalbn((bs * cs - as * ds) / q, ka - kc);
 }
 
 namespace {

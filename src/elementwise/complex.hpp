@@ -19,8 +19,8 @@ NdArray complex_broadcast_binary(const View& left_re, const View* left_im, const
 // The complex path of add, subtract, multiply and divide.
 NdArray complex_binary_op(const NdArray& x1, const NdArray& x2, ArithOp op);
 
-// (a + bi) / (c + di), scaled so that extreme divisors neither overflow nor
-// underflow; ordinary divisors give exactly the textbook formula.
+// (a + bi) / (c + di), scaled so that extreme divisors or dividends neither
+// overflow nor underflow; ordinary values give exactly the textbook formula.
 void complex_divide(double a, double b, double c, double d, double& re, double& im);
 
 }  // namespace tessary

@@ -54,16 +54,17 @@ void walk_lockstep(const std::array<const View*, N>& views, const TraversalLayou
     const std::size_t inner = inner_last ? nd - 1 : 0;
     const std::size_t len = first.dim[inner];
     for (std::size_t k = 0; k < N; ++k) st[k] = views[k]->strides[inner];
-    // Odometer over the other axes.
+    // Odometer over the other axes, the one next to the inner axis fastest,
+    // so that a walk along the first axis keeps to column-major memory order
+    // as a walk along the last one keeps to row-major order.
     SmallVec<std::size_t> idx(nd, 0);
     for (std::size_t k = 0; k < N; ++k) p[k] = views[k]->ptr;
     for (;;) {
         run(p, st, len);
-        std::size_t a = nd;
-        for (;;) {
-            if (a == 0) return;
-            --a;
-            if (a == inner) continue;
+        std::size_t j = 1;
+        for (;; ++j) {
+            if (j == nd) return;
+            const std::size_t a = inner_last ? nd - 1 - j : j;
             if (++idx[a] < first.dim[a]) {
                 for (std::size_t k = 0; k < N; ++k) p[k] += views[k]->strides[a];
                 break;

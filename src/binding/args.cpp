@@ -196,6 +196,40 @@ std::string_view str_from_object(PyObject* o) {
     return utf8_view(o);
 }
 
+std::span<const unsigned char> bytes_from_object(PyObject* o) {
+    if (!PyBytes_Check(o)) throw_not_instance(o, "bytes");
+    return {reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(o)),
+            static_cast<std::size_t>(PyBytes_GET_SIZE(o))};
+}
+
+namespace {
+
+template <class T, T (*Convert)(PyObject*)>
+std::vector<T> sequence_from_object(PyObject* o) {
+    if (PyUnicode_Check(o)) throw_type_error("a str cannot be taken as a sequence of values");
+    if (!PySequence_Check(o)) throw_not_instance(o, "Sequence");
+    PyRef seq = PyRef::steal(PySequence_Fast(o, ""));
+    if (!seq) throw PythonError();
+    std::vector<T> out;
+    // Items are converted one by one; a conversion hook may change a list
+    // under us, so the size is read again on every step.
+    for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(seq.get()); ++i) {
+        PyRef item = PyRef::borrow(PySequence_Fast_GET_ITEM(seq.get(), i));
+        out.push_back(Convert(item.get()));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::int64_t> int64_sequence_from_object(PyObject* o) {
+    return sequence_from_object<std::int64_t, int64_from_object>(o);
+}
+
+std::vector<std::uint64_t> uint64_sequence_from_object(PyObject* o) {
+    return sequence_from_object<std::uint64_t, uint64_from_object>(o);
+}
+
 void add_to_module(PyObject* module, const char* name, PyObject* obj) {
     PyObject* all = PyObject_GetAttrString(module, "__all__");
     if (!all) {

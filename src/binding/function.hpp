@@ -21,6 +21,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "binding/borrow.hpp"
 #include "binding/errors.hpp"
@@ -113,6 +114,13 @@ std::uint64_t uint64_from_object(PyObject* o);
 std::int32_t int32_from_object(PyObject* o);
 bool strict_bool_from_object(PyObject* o);
 std::string_view str_from_object(PyObject* o);
+// A bytes object or an instance of a bytes subclass (bytearray and
+// memoryview are refused); the span lives as long as the object.
+std::span<const unsigned char> bytes_from_object(PyObject* o);
+// A sequence of integers, each converted like a single argument. A str is
+// refused although it is a sequence: its characters are not values.
+std::vector<std::int64_t> int64_sequence_from_object(PyObject* o);
+std::vector<std::uint64_t> uint64_sequence_from_object(PyObject* o);
 
 template <>
 struct Arg<double> {
@@ -149,6 +157,24 @@ struct Arg<std::string_view> {
     std::string_view v;
     explicit Arg(PyObject* o) : v(str_from_object(o)) {}
     std::string_view get() const { return v; }
+};
+template <>
+struct Arg<std::span<const unsigned char>> {
+    std::span<const unsigned char> v;
+    explicit Arg(PyObject* o) : v(bytes_from_object(o)) {}
+    std::span<const unsigned char> get() const { return v; }
+};
+template <>
+struct Arg<std::span<const std::int64_t>> {
+    std::vector<std::int64_t> v;
+    explicit Arg(PyObject* o) : v(int64_sequence_from_object(o)) {}
+    std::span<const std::int64_t> get() const { return v; }
+};
+template <>
+struct Arg<std::span<const std::uint64_t>> {
+    std::vector<std::uint64_t> v;
+    explicit Arg(PyObject* o) : v(uint64_sequence_from_object(o)) {}
+    std::span<const std::uint64_t> get() const { return v; }
 };
 template <>
 struct Arg<PyObject*> {

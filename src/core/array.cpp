@@ -7,26 +7,31 @@
 
 namespace tessary {
 
+// The product of the non-zero lengths must fit even when an empty axis makes
+// the count 0: strides are computed from those lengths.
 bool try_checked_size(std::span<const std::size_t> shape, std::size_t& out) noexcept {
     std::size_t n = 1;
-    bool overflow = false;
+    bool overflow = false, empty = false;
     for (std::size_t d : shape) {
         if (d == 0) {
-            out = 0;
-            return true;  // an empty axis makes the whole product 0
+            empty = true;
+            continue;
         }
         if (__builtin_mul_overflow(n, d, &n)) overflow = true;
     }
-    out = n;
+    out = empty ? 0 : n;
     return !overflow;
 }
 
 std::size_t checked_size(std::span<const std::size_t> shape) {
-    std::size_t n;
-    if (!try_checked_size(shape, n)) throw_shape_error(ShapeErrorKind::Overflow);
-    // Element strides are signed 64-bit, so a count must fit there too.
-    if (n > static_cast<std::size_t>(INT64_MAX)) throw_shape_error(ShapeErrorKind::Overflow);
-    return n;
+    std::size_t nonzero = 1;
+    for (std::size_t d : shape)
+        if (d != 0 && __builtin_mul_overflow(nonzero, d, &nonzero)) throw_shape_error(ShapeErrorKind::Overflow);
+    // Element strides are signed 64-bit, so the product must fit there too.
+    if (nonzero > static_cast<std::size_t>(INT64_MAX)) throw_shape_error(ShapeErrorKind::Overflow);
+    for (std::size_t d : shape)
+        if (d == 0) return 0;
+    return nonzero;
 }
 
 Strides c_strides(std::span<const std::size_t> shape) {

@@ -1,6 +1,7 @@
 // Read-only properties of ndarray, its length, and ArrayFlags.
 #include <new>
 
+#include "buffer/interface.hpp"
 #include "manipulation/transpose.hpp"
 #include "object/functions.hpp"
 
@@ -104,18 +105,7 @@ PyTypeObject* array_flags_type() {
 
 // ---- ndarray properties ---------------------------------------------------------
 
-PyObject* shape_tuple(const Shape& shape) {
-    PyRef t = PyRef::steal(PyTuple_New(static_cast<Py_ssize_t>(shape.size())));
-    if (!t) throw PythonError();
-    for (std::size_t i = 0; i < shape.size(); ++i) {
-        PyObject* n = PyLong_FromSize_t(shape[i]);
-        if (!n) throw PythonError();
-        PyTuple_SET_ITEM(t.get(), static_cast<Py_ssize_t>(i), n);
-    }
-    return t.release();
-}
-
-PyObject* get_shape(const NdArray& a) { return shape_tuple(a.data.dim); }
+PyObject* get_shape(const NdArray& a) { return shape_to_pytuple(a.data.dim); }
 std::int64_t get_ndim(const NdArray& a) { return static_cast<std::int64_t>(a.data.ndim()); }
 std::uint64_t get_size(const NdArray& a) {
     std::uint64_t n = 1;
@@ -162,6 +152,7 @@ PyObject* getter(PyObject* self, void*) {
 
 PyGetSetDef ndarray_getset[] = {
     {"shape", getter<get_shape>, nullptr, nullptr, nullptr},
+    {"__array_interface__", getter<array_interface_property>, nullptr, nullptr, nullptr},
     {"ndim", getter<get_ndim>, nullptr, nullptr, nullptr},
     {"size", getter<get_size>, nullptr, nullptr, nullptr},
     {"dtype", getter<get_dtype>, nullptr, nullptr, nullptr},

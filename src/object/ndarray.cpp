@@ -1,6 +1,7 @@
 // The ndarray type: slots, method table and the wrapping of results.
 #include <new>
 
+#include "formatting/format.hpp"
 #include "object/functions.hpp"
 
 namespace tessary {
@@ -65,6 +66,8 @@ PyTypeObject* ndarray_type() {
                                       "of the same shape.")},
         {Py_tp_new, reinterpret_cast<void*>(ndarray_new)},
         {Py_tp_dealloc, reinterpret_cast<void*>(ndarray_dealloc)},
+        {Py_tp_repr, reinterpret_cast<void*>(ndarray_repr)},
+        {Py_tp_str, reinterpret_cast<void*>(ndarray_str)},
         {Py_tp_iter, reinterpret_cast<void*>(ndarray_iter)},
         {Py_mp_length, reinterpret_cast<void*>(ndarray_length)},
         {Py_bf_getbuffer, reinterpret_cast<void*>(ndarray_getbuffer)},

@@ -1,0 +1,97 @@
+// Texts of single elements and the field formatters that pad them to the
+// widths measured once for a whole array.
+//
+// Every function appends to a caller's string, so a walk over a large array
+// reuses one scratch buffer instead of allocating a text per element.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tessary::fmt {
+
+// The repr text: integral values below 1e16 as integers, others in fixed
+// notation with 8 decimals, trailing zeros and point dropped.
+void append_element_repr(std::string& out, double x);
+// The str text: rounded to 8 decimals half away from zero, always with a
+// point, exponent form below 1e-10 and from 1e10 (non-integral) on.
+void append_element_str(std::string& out, double x);
+// A complex element: the real part, "+" or "-", the magnitude of the
+// imaginary part, "j"; any NaN part gives "nan+nanj".
+void append_complex_element(std::string& out, double re, double im);
+// 64-bit integer text of the element's bit pattern (not of its value).
+void append_bits_as_int(std::string& out, double x);
+
+// "nan", "inf" or "-inf" right-aligned in int_width + rest_width + 1.
+void append_nonfinite(std::string& out, std::size_t int_width, std::size_t rest_width, double x);
+
+// Split of the shortest exponent text of a finite x: "-1.5e-7" gives
+// int_part "-1", frac "5", exp -7.
+struct ScientificParts {
+    std::string int_part;
+    std::string frac;
+    std::int32_t exp = 0;
+};
+ScientificParts scientific_parts(double x);
+
+// Length of `s` without its trailing "0" characters.
+std::size_t trim_trailing_zeros(std::string_view s);
+
+// Number of decimal digits of |e|.
+std::size_t exponent_digits(std::int32_t e);
+
+// ---- field formatters --------------------------------------------------------
+// Each appends the field of one element. Right alignment pads with spaces
+// on the left and never cuts a longer text.
+
+struct PadReprField {
+    std::size_t width;
+    void operator()(std::string& out, double x) const;
+};
+
+struct PadIntField {
+    std::size_t width;
+    void operator()(std::string& out, double x) const;
+};
+
+struct PadComplexField {
+    std::size_t width;
+    void operator()(std::string& out, double re, double im) const;
+};
+
+struct PositionalWidths {
+    std::size_t int_width = 0;   // characters before the point
+    std::size_t frac_width = 0;  // characters after the point
+};
+
+struct FloatPositionalField {
+    PositionalWidths w;
+    void operator()(std::string& out, double x) const;
+};
+
+struct ScientificWidths {
+    std::size_t int_width = 0;
+    std::size_t frac_width = 0;  // mantissa digits after the point
+    std::size_t exp_width = 0;   // exponent digits
+};
+
+struct FloatScientificField {
+    ScientificWidths w;
+    void operator()(std::string& out, double x) const;
+};
+
+// Convenience forms returning a new text.
+inline std::string format_element_repr(double x) {
+    std::string s;
+    append_element_repr(s, x);
+    return s;
+}
+inline std::string format_element_str(double x) {
+    std::string s;
+    append_element_str(s, x);
+    return s;
+}
+
+}  // namespace tessary::fmt

@@ -159,6 +159,13 @@ void parse_tuple_dict(const CallDesc& d, PyObject* args, PyObject* kwargs, PyObj
 
 double float_from_object(PyObject* o) {
     if (PyFloat_CheckExact(o)) return PyFloat_AS_DOUBLE(o);
+    // An exact int converts directly; the general path would build a
+    // temporary float object through int.__float__ first.
+    if (PyLong_CheckExact(o)) {
+        double v = PyLong_AsDouble(o);
+        if (v == -1.0 && PyErr_Occurred()) throw PythonError();
+        return v;
+    }
     double v = PyFloat_AsDouble(o);
     if (v == -1.0 && PyErr_Occurred()) throw PythonError();
     return v;
@@ -171,6 +178,11 @@ std::int64_t int64_from_object(PyObject* o) {
 }
 
 std::uint64_t uint64_from_object(PyObject* o) {
+    if (PyLong_CheckExact(o)) {
+        unsigned long long v = PyLong_AsUnsignedLongLong(o);
+        if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw PythonError();
+        return v;
+    }
     PyRef index = PyRef::steal(PyNumber_Index(o));
     if (!index) throw PythonError();
     unsigned long long v = PyLong_AsUnsignedLongLong(index.get());

@@ -82,16 +82,4 @@ struct FloatScientificField {
     void operator()(std::string& out, double x) const;
 };
 
-// Convenience forms returning a new text.
-inline std::string format_element_repr(double x) {
-    std::string s;
-    append_element_repr(s, x);
-    return s;
-}
-inline std::string format_element_str(double x) {
-    std::string s;
-    append_element_str(s, x);
-    return s;
-}
-
 }  // namespace tessary::fmt

@@ -48,7 +48,9 @@ NdArray arange(double start, double stop, Opt<double> step_arg) {
         if (ascending ? !(stop > v) : !(v > stop)) break;
         out[kept] = v;
     }
-    r.data.dim[0] = kept;
+    // Every array owns exactly its elements; an early stop drops at most a
+    // few values, so the copy is rare and short.
+    if (kept != n) r.data = Float64Array::from_values(Shape{kept}, out);
     return r;
 }
 

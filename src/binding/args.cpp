@@ -191,9 +191,12 @@ std::uint64_t uint64_from_object(PyObject* o) {
 }
 
 std::int32_t int32_from_object(PyObject* o) {
-    long long v = PyLong_AsLongLong(o);
+    // Any integer outside 32 bits, however far, gets the same message.
+    int overflow = 0;
+    long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
     if (v == -1 && PyErr_Occurred()) throw PythonError();
-    if (v < INT32_MIN || v > INT32_MAX) throw_error(ErrorKind::Overflow, "out of range integral type conversion attempted");
+    if (overflow != 0 || v < INT32_MIN || v > INT32_MAX)
+        throw_error(ErrorKind::Overflow, "out of range integral type conversion attempted");
     return static_cast<std::int32_t>(v);
 }
 

@@ -62,7 +62,13 @@ void set_python_error_from_current() noexcept {
         } else if (e.no_args()) {
             PyErr_SetNone(exception_type(e.kind()));
         } else {
-            PyErr_SetString(exception_type(e.kind()), e.message().c_str());
+            // Built with its length: a message may quote user text holding NUL.
+            PyObject* text = PyUnicode_DecodeUTF8(e.message().data(), static_cast<Py_ssize_t>(e.message().size()),
+                                                  "replace");
+            if (text) {
+                PyErr_SetObject(exception_type(e.kind()), text);
+                Py_DECREF(text);
+            }
         }
     } catch (const PythonError&) {
         if (!PyErr_Occurred())

@@ -11,6 +11,7 @@ namespace {
 constexpr RegisterGroup kTopLevelGroups[] = {
     register_creation_functions,
     register_arithmetic_functions,
+    register_compare_logic_functions,
     register_buffer_functions,
     register_format_functions,
     register_threadpool_functions,

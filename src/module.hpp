@@ -14,6 +14,7 @@ using RegisterGroup = void (*)(PyObject* module);
 
 void register_creation_functions(PyObject* module);
 void register_arithmetic_functions(PyObject* module);
+void register_compare_logic_functions(PyObject* module);
 void register_buffer_functions(PyObject* module);
 void register_format_functions(PyObject* module);
 void register_threadpool_functions(PyObject* module);

@@ -115,6 +115,7 @@ Float64Array broadcast_binary(const View& a, const View& b, const Rule& rule = R
     if (b.ndim() == 0) return map_scalar<Rule, false>(a, *b.ptr, rule);
     Shape result;
     if (!broadcast_shape(a.dim, b.dim, result)) throw_incompatible_shapes(a.dim, b.dim);
+    check_broadcast_size(result);
     TraversalLayout pref;
     pref.add(stretched_copy_class(a.dim, result));
     pref.add(stretched_copy_class(b.dim, result));

@@ -1,5 +1,9 @@
 #include "elementwise/broadcast.hpp"
 
+#include <cstdint>
+
+#include "core/errors.hpp"
+
 namespace tessary {
 
 bool broadcast_shape(const Shape& a, const Shape& b, Shape& result) {
@@ -12,6 +16,13 @@ bool broadcast_shape(const Shape& a, const Shape& b, Shape& result) {
         result[i] = d1 == 1 ? d2 : d1;
     }
     return true;
+}
+
+void check_broadcast_size(const Shape& result) {
+    std::size_t nonzero = 1;
+    for (std::size_t d : result)
+        if (d != 0 && (__builtin_mul_overflow(nonzero, d, &nonzero) || nonzero > std::size_t(INT64_MAX)))
+            throw_value_error("Broadcasting failed");
 }
 
 std::string shape_text(const Shape& s) {

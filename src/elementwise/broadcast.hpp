@@ -13,6 +13,11 @@ namespace tessary {
 // is not 1 (so 1 against 0 gives 0). False when some pair clashes.
 bool broadcast_shape(const Shape& a, const Shape& b, Shape& result);
 
+// A broadcast result whose non-zero lengths multiply beyond the largest
+// signed 64-bit count cannot be addressed with element strides, even when it
+// is empty: ValueError "Broadcasting failed".
+void check_broadcast_size(const Shape& result);
+
 // "[2, 3]": a shape as messages print it.
 std::string shape_text(const Shape& s);
 

@@ -2,6 +2,7 @@
 #include <new>
 
 #include "formatting/format.hpp"
+#include "elementwise/richcompare.hpp"
 #include "object/functions.hpp"
 
 namespace tessary {
@@ -69,6 +70,7 @@ PyTypeObject* ndarray_type() {
         {Py_tp_repr, reinterpret_cast<void*>(ndarray_repr)},
         {Py_tp_str, reinterpret_cast<void*>(ndarray_str)},
         {Py_tp_iter, reinterpret_cast<void*>(ndarray_iter)},
+        {Py_tp_richcompare, reinterpret_cast<void*>(ndarray_richcompare)},
         {Py_mp_length, reinterpret_cast<void*>(ndarray_length)},
         {Py_bf_getbuffer, reinterpret_cast<void*>(ndarray_getbuffer)},
         {Py_bf_releasebuffer, reinterpret_cast<void*>(ndarray_releasebuffer)},

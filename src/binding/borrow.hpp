@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <new>
 
 #include "core/errors.hpp"
 
@@ -49,6 +50,10 @@ public:
             throw_error(ErrorKind::Runtime, kAlreadyMutablyBorrowed);
         }
     }
+    // For callers to which a conflict means "not this operand" rather than an
+    // error (the number slots then try the other one): test the guard.
+    SharedBorrow(BorrowFlag& flag, std::nothrow_t) noexcept : flag_(try_borrow_shared(flag) ? &flag : nullptr) {}
+    explicit operator bool() const noexcept { return flag_ != nullptr; }
     SharedBorrow(const SharedBorrow&) = delete;
     SharedBorrow& operator=(const SharedBorrow&) = delete;
     SharedBorrow(SharedBorrow&& o) noexcept : flag_(o.flag_) { o.flag_ = nullptr; }

@@ -2,6 +2,7 @@
 #include <new>
 
 #include "formatting/format.hpp"
+#include "elementwise/operators.hpp"
 #include "elementwise/richcompare.hpp"
 #include "object/functions.hpp"
 
@@ -71,6 +72,13 @@ PyTypeObject* ndarray_type() {
         {Py_tp_str, reinterpret_cast<void*>(ndarray_str)},
         {Py_tp_iter, reinterpret_cast<void*>(ndarray_iter)},
         {Py_tp_richcompare, reinterpret_cast<void*>(ndarray_richcompare)},
+        {Py_nb_add, reinterpret_cast<void*>(ndarray_add)},
+        {Py_nb_subtract, reinterpret_cast<void*>(ndarray_subtract)},
+        {Py_nb_multiply, reinterpret_cast<void*>(ndarray_multiply)},
+        {Py_nb_true_divide, reinterpret_cast<void*>(ndarray_true_divide)},
+        {Py_nb_power, reinterpret_cast<void*>(ndarray_power)},
+        {Py_nb_negative, reinterpret_cast<void*>(ndarray_negative)},
+        {Py_nb_absolute, reinterpret_cast<void*>(ndarray_absolute)},
         {Py_mp_length, reinterpret_cast<void*>(ndarray_length)},
         {Py_bf_getbuffer, reinterpret_cast<void*>(ndarray_getbuffer)},
         {Py_bf_releasebuffer, reinterpret_cast<void*>(ndarray_releasebuffer)},

@@ -2,6 +2,7 @@
 #include <new>
 
 #include "formatting/format.hpp"
+#include "elementwise/logic.hpp"
 #include "elementwise/operators.hpp"
 #include "elementwise/richcompare.hpp"
 #include "object/functions.hpp"
@@ -52,6 +53,8 @@ PyMethodDef* method_table() {
         method<"ndarray", "astype($self, dtype)", "Return a copy adapted to the named element type.",
                ndarray_astype>(),
         method<"ndarray", "item($self, *args)", "Return one element as a Python number.", ndarray_item>(),
+        method<"ndarray", "all($self)", "", logic::all>(),
+        method<"ndarray", "any($self)", "", logic::any>(),
         {nullptr, nullptr, 0, nullptr},
     };
     return table;

@@ -8,6 +8,7 @@ Builds, with the system g++ into build/bench/: the reference loops of
 bench/ref.cpp (plain OpenMP loops, loaded through ctypes), the empty
 fast-call function of bench/empty_ext.cpp (the per-call floor), and, when it
 is there and builds, the pool's own fork-join benchmark bench/pool_bench.cpp.
+Then prints the operators' table of bench/operators.py.
 """
 import ctypes
 import glob
@@ -210,6 +211,21 @@ def pool_bench():
     return done.stdout.rstrip()
 
 
+def markdown(header, rows):
+    lines = ["| " + " | ".join(header) + " |", "|" + "|".join("---" for _ in header) + "|"]
+    lines += ["| " + " | ".join(row) + " |" for row in rows]
+    return "\n".join(lines)
+
+
+def operators_table():
+    sys.path.insert(0, os.path.join(ROOT, "bench"))
+    try:
+        import operators
+    except ImportError as exc:
+        return f"bench/operators.py not usable: skipped ({exc})"
+    return markdown(("benchmark", "time", "reference", "ratio", "bar"), operators.rows())
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     lib = load_reference()
@@ -223,13 +239,13 @@ def main():
     load = ", ".join(f"{x:.1f}" for x in os.getloadavg())
     print(f"Python {sys.version.split()[0]}, {threads} pool threads, {os.cpu_count()} CPUs, load average {load}")
     print()
-    header = ("benchmark", "reference (same run)", "ours", "ratio", "target")
-    print("| " + " | ".join(header) + " |")
-    print("|" + "|".join("---" for _ in header) + "|")
-    for row in rows:
-        print("| " + " | ".join(row) + " |")
+    print(markdown(("benchmark", "reference (same run)", "ours", "ratio", "target"), rows))
     print()
     print(pool_bench())
+    print()
+    print("Operators:")
+    print()
+    print(operators_table())
 
 
 if __name__ == "__main__":

@@ -15,9 +15,10 @@
 // parallel calls must not pay that each time.
 //
 // Waking sleepers is itself slow (each wake is a ~17 us system call for the
-// waker), so a publisher wakes one sleeper only; more are woken by workers once
-// a task has run longer than a wake costs, two at a time, so that short work
-// is finished by the threads already awake and long work spreads by doubling.
+// waker), so a publisher wakes one sleeper only. The others are woken once a
+// task of the group has run longer than a wake costs (seen by the worker that
+// ran it, or by a caller watching its group): short work is finished by the
+// threads already awake, long work gets every worker it has tasks for.
 
 #include <linux/futex.h>
 #include <pthread.h>
@@ -210,6 +211,7 @@ class Pool {
   void announce() noexcept;
   bool try_claim(unsigned slot, Claimed& out) noexcept;
   void execute(const Claimed& c) noexcept;
+  void call_for_help(const Slot& s, std::uint32_t n) noexcept;
   void wait_group(unsigned slot, std::uint32_t n, Pool* help, bool foreign) noexcept;
 
   const std::size_t workers_;
@@ -300,6 +302,14 @@ bool Pool::try_claim(unsigned slot, Claimed& out) noexcept {
   }
 }
 
+void Pool::call_for_help(const Slot& s, std::uint32_t n) noexcept {
+  const auto next = static_cast<std::uint32_t>(s.claim.load(std::memory_order_relaxed));
+  const std::uint32_t sleeping = sleepers_.load(std::memory_order_relaxed);
+  if (next < n && sleeping != 0) {
+    futex_wake(epoch_, static_cast<int>(std::min<std::uint32_t>({n - next, sleeping, INT_MAX})));
+  }
+}
+
 void Pool::execute(const Claimed& c) noexcept {
   Slot& s = slots_[c.slot];
   // Valid: the group cannot end before this task is counted done.
@@ -313,11 +323,7 @@ void Pool::execute(const Claimed& c) noexcept {
       if (!g.failed.exchange(true, std::memory_order_acq_rel)) g.error = std::current_exception();
     }
   }
-  if (started != 0 && now_ns() - started >= kWakeWorthNs &&
-      sleepers_.load(std::memory_order_relaxed) != 0 &&
-      static_cast<std::uint32_t>(s.claim.load(std::memory_order_relaxed)) < c.count) {
-    futex_wake(epoch_, 2);  // tasks of this group are left: call for help
-  }
+  if (started != 0 && now_ns() - started >= kWakeWorthNs) call_for_help(s, c.count);
   // After this increment the group (on the publisher's stack) may be gone;
   // only the slot, owned by the pool, is touched.
   const std::uint32_t done = s.done.fetch_add(1, std::memory_order_seq_cst) + 1;
@@ -327,8 +333,26 @@ void Pool::execute(const Claimed& c) noexcept {
 void Pool::wait_group(unsigned slot, std::uint32_t n, Pool* help, bool foreign) noexcept {
   Slot& s = slots_[slot];
   Spin spin(kCallerSpinNs);
-  while (s.done.load(std::memory_order_acquire) != n) {
+  // A waiter that runs no task of its own watches for long work: tasks still
+  // waiting while none has finished for kWakeWorthNs. It then wakes the
+  // sleepers those tasks need and stops spinning, since its processor is
+  // better left to them.
+  const bool idle_waiter = help != this;
+  std::uint32_t last_done = 0;
+  std::int64_t last_progress = now_ns();
+  for (std::uint32_t done; (done = s.done.load(std::memory_order_acquire)) != n;) {
     if (help != nullptr && help->run_one()) continue;
+    if (idle_waiter && sleepers_.load(std::memory_order_relaxed) != 0) {
+      const std::int64_t now = now_ns();
+      const auto next = static_cast<std::uint32_t>(s.claim.load(std::memory_order_relaxed));
+      if (done != last_done || next <= done || next >= n) {
+        last_done = done;  // progress, or nothing running, or nothing waiting
+        last_progress = now;
+      } else if (now - last_progress >= kWakeWorthNs) {
+        call_for_help(s, n);
+        break;
+      }
+    }
     if (!spin.again()) break;
   }
   for (;;) {

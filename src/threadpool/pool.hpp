@@ -130,8 +130,9 @@ void parallel_for_rows(Pool& pool, std::size_t outer, std::size_t inner, std::si
 // workers on demand. Cutting stops after kMaxHalvingDepth levels, that is at
 // 1024 leaves at most. `cut(piece, first, second)` returns false when the piece
 // cannot be cut (for instance one element); the result must not depend on
-// where the cuts fall. Called from outside the pool, the whole splitting runs
-// as one job on it.
+// where the cuts fall. Pieces are small values (default-constructible and
+// copyable, kept on the stack of the thread that cut them). Called from outside
+// the pool, the whole splitting runs as one job on it.
 inline constexpr unsigned kMaxHalvingDepth = 10;
 
 namespace detail {

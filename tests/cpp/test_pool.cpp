@@ -65,8 +65,10 @@ struct Watchdog {
   std::string current;
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
   bool finished = false;
+  std::atomic<bool> running{false};
 
   void watch() {
+    running = true;
     std::unique_lock lock(m);
     while (!finished) {
       if (std::chrono::steady_clock::now() > deadline) {
@@ -826,6 +828,9 @@ int main() {
       {"fork_gives_fresh_pools", test_fork_gives_fresh_pools},
   };
   std::thread watchdog([] { g_watchdog.watch(); });
+  // A thread still setting itself up may hold allocator locks; the fork tests
+  // must not copy those into a child.
+  while (!g_watchdog.running.load()) std::this_thread::yield();
   int passed = 0, failed = 0;
   // POOL_TEST_ONLY=<substring> runs the matching tests only.
   const char* only = std::getenv("POOL_TEST_ONLY");

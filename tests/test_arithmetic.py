@@ -172,6 +172,25 @@ def test_incompatible_real_shapes(mode, func, shape1, shape2, text):
     assert str(exc) == "Incompatible shapes for broadcasting: " + text
 
 
+TOO_LARGE = [((2**32, 0, 1), (1, 0, 2**32)), ((0, 1, 2**40), (0, 2**40, 1))]
+
+
+@pytest.mark.parametrize("complex_side", [None, "x1", "x2"])
+@pytest.mark.parametrize("func", FUNCS)
+@pytest.mark.parametrize("shape1,shape2", TOO_LARGE, ids=["2^64", "2^80"])
+def test_empty_broadcast_too_large_to_address(func, complex_side, shape1, shape2):
+    """Empty, but its non-zero lengths multiply beyond 2^63: no strides can
+    address it, on the real path and the complex one alike."""
+    x1, x2 = tn.zeros(shape1), tn.zeros(shape2)
+    if complex_side == "x1":
+        x1 = tn.add(x1, tn.array(0j))
+    elif complex_side == "x2":
+        x2 = tn.add(x2, tn.array(0j))
+    exc = raised(lambda: getattr(tn, func)(x1, x2))
+    assert type(exc) is ValueError
+    assert str(exc) == "Broadcasting failed"
+
+
 @pytest.mark.parametrize("func", FUNCS)
 def test_arguments_must_be_ndarrays(func):
     a = tn.array([1.0, 2.0])

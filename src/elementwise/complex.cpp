@@ -87,6 +87,7 @@ NdArray complex_broadcast_binary(const View& left_re, const View* left_im, const
     if (!broadcast_shape(left_re.dim, right_re.dim, result))
         throw_value_error("operands could not be broadcast together with shapes " + shape_text(left_re.dim) + " " +
                           shape_text(right_re.dim));
+    check_broadcast_size(result);
     const View lr = stretch_view(left_re, result);
     const View li = left_im ? stretch_view(*left_im, result) : zero_view(result);
     const View rr = stretch_view(right_re, result);

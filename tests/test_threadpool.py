@@ -169,8 +169,8 @@ def test_worker_threads_are_named():
         try:
             with open(f"/proc/self/task/{task}/comm") as f:
                 names.append(f.read().strip())
-        except FileNotFoundError:
-            pass  # a replaced pool's worker that just exited
+        except OSError:
+            pass  # a replaced pool's worker that exited while we looked
     expected = {f"tessary-wk-{i}" for i in range(CPUS)}
     assert expected <= set(names)
 

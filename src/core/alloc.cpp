@@ -134,12 +134,15 @@ struct SmallCache {
 thread_local SmallCache* t_small_ptr = nullptr;
 thread_local bool t_small_gone = false;
 
+// The cache itself lives on the heap: a module whose thread-local block is
+// small gets the loader's fast access path, a 4 KiB one does not.
 struct SmallCacheOwner {
-    SmallCache cache;
-    SmallCacheOwner() { t_small_ptr = &cache; }
+    SmallCache* cache = new SmallCache();
+    SmallCacheOwner() { t_small_ptr = cache; }
     ~SmallCacheOwner() {
         t_small_ptr = nullptr;
         t_small_gone = true;  // buffers freed after this go straight back to the heap
+        delete cache;
     }
 };
 

@@ -13,6 +13,7 @@ import struct
 import pytest
 
 import tessary_native as tn
+from helpers import flat, raised
 
 NAN = float("nan")
 INF = float("inf")
@@ -28,35 +29,6 @@ REF = {
     "power": math.pow,
     "mod_": math.fmod,
 }
-
-
-@pytest.fixture
-def restore_parallel():
-    """Tests that change the thresholds or the thread count put them back."""
-    thresholds = tn.get_parallel_thresholds()
-    threads = tn.get_num_threads()
-    yield
-    tn.set_parallel_thresholds(**thresholds)
-    tn.set_num_threads(threads)
-
-
-@pytest.fixture(params=["serial", "pool"])
-def mode(request, restore_parallel):
-    if request.param == "pool":
-        tn.set_parallel_thresholds(cheap=1)
-    return request.param
-
-
-def raised(call):
-    with pytest.raises(BaseException) as info:
-        call()
-    return info.value
-
-
-def flat(nested):
-    if not isinstance(nested, list):
-        return [nested]
-    return [x for item in nested for x in flat(item)]
 
 
 def same(x, y):
@@ -580,7 +552,7 @@ def results_under(settings):
     return out
 
 
-def test_bit_identical_serial_and_parallel(restore_parallel):
+def test_bit_identical_serial_and_parallel(thresholds):
     tn.set_parallel_thresholds(cheap=10**9)
     serial = results_under("serial")
     runs = []
@@ -595,7 +567,7 @@ def test_bit_identical_serial_and_parallel(restore_parallel):
             assert got[key] == value, (label, key)
 
 
-def test_threshold_edge_gives_identical_bits(restore_parallel):
+def test_threshold_edge_gives_identical_bits(thresholds):
     """262143 elements run on the calling thread and 262144 on the pool with the
     default threshold; neither differs from a forced serial run."""
     tn.set_parallel_thresholds(cheap=262144)

@@ -9,19 +9,9 @@ import inspect
 import pytest
 
 import tessary_native as tn
+from helpers import notes, raised
 
 NOTE = "while processing '{}'"
-
-
-def raised(call):
-    """Run `call`, which must raise; return the exception."""
-    with pytest.raises(BaseException) as info:
-        call()
-    return info.value
-
-
-def notes(exc):
-    return getattr(exc, "__notes__", None)
 
 
 class Holder:
@@ -87,7 +77,7 @@ def test_parse_error_text_without_note(call, text):
     assert type(exc) is TypeError
     assert str(exc) == text
     assert exc.args == (text,)
-    assert notes(exc) is None
+    assert notes(exc) == []
 
 
 ORDER = [
@@ -118,7 +108,7 @@ def test_parse_errors_are_reported_in_order(call, text):
     exc = raised(call)
     assert type(exc) is TypeError
     assert str(exc) == text
-    assert notes(exc) is None
+    assert notes(exc) == []
 
 
 def test_parse_error_runs_nothing():
@@ -269,7 +259,7 @@ def test_note_that_cannot_be_added_is_dropped():
     err = NoNotes("kept")
     exc = raised(lambda: tn.array([1.0]).fill(RaisingFloat(err)))
     assert exc is err
-    assert notes(exc) is None
+    assert notes(exc) == []
     assert exc.__context__ is None
 
 
@@ -285,7 +275,7 @@ def test_borrow_failure_on_self_carries_no_note():
     a.fill(Reader())
     assert type(seen["exc"]) is RuntimeError
     assert str(seen["exc"]) == "Already mutably borrowed"
-    assert notes(seen["exc"]) is None
+    assert notes(seen["exc"]) == []
 
 
 # ---- keyword passing and text signatures --------------------------------------------------

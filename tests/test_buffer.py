@@ -6,6 +6,7 @@ import struct
 import pytest
 
 import tessary_native as tn
+from helpers import notes
 
 NAN = float("nan")
 INF = float("inf")
@@ -14,10 +15,6 @@ UNSUPPORTED = "unsupported array interface typestr"
 MAX_F32 = float.fromhex("0x1.fffffep127")
 HALFWAY_F32 = float.fromhex("0x1.ffffffp127")
 ABOVE_MAX_F32 = float.fromhex("0x1.fffffefffffffp127")  # rounds down to MAX_F32
-
-
-def notes(exc):
-    return getattr(exc, "__notes__", [])
 
 
 def same(got, want):

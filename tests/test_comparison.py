@@ -9,6 +9,7 @@ import threading
 import pytest
 
 import tessary_native as tn
+from helpers import flat, raised
 
 NAN = float("nan")
 INF = float("inf")
@@ -22,26 +23,6 @@ OPERATORS = {
     "greater_equal": operator.ge,
 }
 NOTE = "while processing '{}'"
-
-
-@pytest.fixture
-def thresholds():
-    """Lets a test change the parallel thresholds and puts them back."""
-    saved = tn.get_parallel_thresholds()
-    yield tn.set_parallel_thresholds
-    tn.set_parallel_thresholds(**saved)
-
-
-def raised(call):
-    with pytest.raises(BaseException) as info:
-        call()
-    return info.value
-
-
-def flat(nested):
-    if not isinstance(nested, list):
-        return [nested]
-    return [x for item in nested for x in flat(item)]
 
 
 def truth_bits(result):

@@ -5,15 +5,10 @@ import sys
 import pytest
 
 import tessary_native as tn
+from helpers import raised
 
 NAN = float("nan")
 INF = float("inf")
-
-
-def raised(call):
-    with pytest.raises(BaseException) as info:
-        call()
-    return info.value
 
 
 def parts(a):

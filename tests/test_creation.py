@@ -5,14 +5,11 @@ import math
 import pytest
 
 import tessary_native as tn
+from helpers import flat, notes
 
 NAN = float("nan")
 INF = float("inf")
 SHAPE_OVERFLOW = "ShapeError/Overflow: arithmetic overflow"
-
-
-def notes(exc):
-    return getattr(exc, "__notes__", [])
 
 
 def same(got, want):
@@ -21,12 +18,6 @@ def same(got, want):
         (math.isnan(g) and math.isnan(w)) or (g == w and math.copysign(1, g) == math.copysign(1, w))
         for g, w in zip(got, want)
     )
-
-
-def flat(nested):
-    if not isinstance(nested, list):
-        return [nested]
-    return [x for item in nested for x in flat(item)]
 
 
 # ---- registration -----------------------------------------------------------------------------

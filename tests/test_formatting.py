@@ -7,14 +7,11 @@ import pytest
 from hypothesis import given, strategies as st
 
 import tessary_native as tn
+from helpers import notes
 
 NAN = float("nan")
 INF = float("inf")
 BELOW_1E16 = 9999999999999998.0  # the largest float64 below 1e16
-
-
-def notes(exc):
-    return getattr(exc, "__notes__", [])
 
 
 def scalar(x):

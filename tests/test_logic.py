@@ -8,6 +8,7 @@ import struct
 import pytest
 
 import tessary_native as tn
+from helpers import flat, raised
 
 NAN = float("nan")
 INF = float("inf")
@@ -28,26 +29,6 @@ SNAN = from_bits(0x7FF0_0000_0000_0001)  # signalling
 NEG_SNAN = from_bits(0xFFF0_0000_0000_0001)
 TINY = 5e-324  # smallest subnormal
 BIG = 1.7976931348623157e308  # largest finite
-
-
-@pytest.fixture
-def thresholds():
-    """Lets a test change the parallel thresholds and puts them back."""
-    saved = tn.get_parallel_thresholds()
-    yield tn.set_parallel_thresholds
-    tn.set_parallel_thresholds(**saved)
-
-
-def raised(call):
-    with pytest.raises(BaseException) as info:
-        call()
-    return info.value
-
-
-def flat(nested):
-    if not isinstance(nested, list):
-        return [nested]
-    return [x for item in nested for x in flat(item)]
 
 
 def bit_list(result):

@@ -13,6 +13,7 @@ import weakref
 import pytest
 
 import tessary_native as tn
+from helpers import flat, raised
 
 NAN = float("nan")
 INF = float("inf")
@@ -21,23 +22,11 @@ BUF_C_CONTIGUOUS, BUF_F_CONTIGUOUS, BUF_ANY_CONTIGUOUS = 0x38, 0x58, 0x98
 BUF_FULL_RO = 0x11C
 
 
-def raised(call):
-    with pytest.raises(BaseException) as info:
-        call()
-    return info.value
-
-
 def reprs(values):
     """Element texts, so that NaN and -0.0 compare exactly."""
     if isinstance(values, list):
         return [reprs(v) for v in values]
     return repr(values)
-
-
-def flat(nested):
-    if not isinstance(nested, list):
-        return [nested]
-    return [x for item in nested for x in flat(item)]
 
 
 def lookup(nested, index):

@@ -16,38 +16,11 @@ import threading
 import pytest
 
 import tessary_native as tn
+from helpers import flat, raised
 
 NAN = float("nan")
 INF = float("inf")
 ARRAY_TYPE = f"{tn.ndarray.__module__}.{tn.ndarray.__qualname__}"
-
-
-@pytest.fixture
-def restore_parallel():
-    thresholds = tn.get_parallel_thresholds()
-    threads = tn.get_num_threads()
-    yield
-    tn.set_parallel_thresholds(**thresholds)
-    tn.set_num_threads(threads)
-
-
-@pytest.fixture(params=["serial", "pool"])
-def mode(request, restore_parallel):
-    if request.param == "pool":
-        tn.set_parallel_thresholds(cheap=1)
-    return request.param
-
-
-def raised(call):
-    with pytest.raises(BaseException) as info:
-        call()
-    return info.value
-
-
-def flat(nested):
-    if not isinstance(nested, list):
-        return [nested]
-    return [x for item in nested for x in flat(item)]
 
 
 def same(x, y):
@@ -473,7 +446,7 @@ def test_negation_and_abs_keep_the_operands_memory_order():
     assert abs(z).tolist() == [[math.hypot(1, 1), 4.0], [2.0, 5.0], [3.0, 6.0]]
 
 
-def test_negation_and_abs_ignore_the_thresholds(restore_parallel):
+def test_negation_and_abs_ignore_the_thresholds(thresholds):
     tn.set_parallel_thresholds(cheap=1, medium=1, expensive=1)
     values = [float(k) - 2.5 for k in range(300)]
     assert (-tn.array(values)).tolist() == [-v for v in values]
@@ -595,7 +568,7 @@ def large(seed):
     return tn.array([((k * 7919 + seed) % 1000) / 8.0 - 60.0 for k in range(N_LARGE)])
 
 
-def test_two_threads_computing_large_products_at_once(restore_parallel):
+def test_two_threads_computing_large_products_at_once(thresholds):
     tn.set_parallel_thresholds(cheap=262144)
     shared = large(1)
     inputs = [(large(2), large(3)), (large(4), large(5))]

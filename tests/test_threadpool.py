@@ -14,12 +14,9 @@ CPUS = tn.get_num_cpus()
 
 
 @pytest.fixture(autouse=True)
-def restore_pool():
-    thresholds = tn.get_parallel_thresholds()
-    threads = tn.get_num_threads()
+def restore_pool(thresholds):
+    """Every test here may change the pool or the thresholds."""
     yield
-    tn.set_parallel_thresholds(**thresholds)
-    tn.set_num_threads(threads)
 
 
 def run_python(code, env_value=None, timeout=60):

@@ -1,0 +1,22 @@
+"""Small helpers shared by the test files."""
+
+import pytest
+
+
+def raised(call):
+    """Run `call`, which must raise; return the exception."""
+    with pytest.raises(BaseException) as info:
+        call()
+    return info.value
+
+
+def flat(nested):
+    """The scalars of a nested list in row-major order."""
+    if not isinstance(nested, list):
+        return [nested]
+    return [x for item in nested for x in flat(item)]
+
+
+def notes(exc):
+    """The notes of an exception, [] when it has none."""
+    return getattr(exc, "__notes__", [])

@@ -12,13 +12,6 @@ void throw_incompatible_shapes(const Shape& a, const Shape& b) {
 
 namespace {
 
-template <class Rule>
-NdArray real_binary(const NdArray& x1, const NdArray& x2) {
-    NdArray r;
-    r.data = broadcast_binary<Rule>(x1.data, x2.data);
-    return r;
-}
-
 // Functions with a complex path hand over as soon as either operand has an
 // imaginary part, even one of zeros.
 template <class Rule, ArithOp Op>

@@ -122,4 +122,19 @@ Float64Array broadcast_binary(const View& a, const View& b, const Rule& rule = R
     return map_pair(stretch_view(a, result), stretch_view(b, result), pref.preferred(), rule);
 }
 
+// A module function of the family: the real parts of both operands through
+// the kernel; the result is real.
+template <class Rule>
+NdArray real_binary_with(const NdArray& x1, const NdArray& x2, const Rule& rule) {
+    NdArray r;
+    r.data = broadcast_binary(x1.data, x2.data, rule);
+    return r;
+}
+
+// The same for a rule without state: usable directly as a function body.
+template <class Rule>
+NdArray real_binary(const NdArray& x1, const NdArray& x2) {
+    return real_binary_with(x1, x2, Rule{});
+}
+
 }  // namespace tessary

@@ -8,13 +8,6 @@
 namespace tessary {
 namespace {
 
-template <class Rule>
-NdArray compare(const NdArray& x1, const NdArray& x2) {
-    NdArray r;
-    r.data = broadcast_binary<Rule>(x1.data, x2.data);
-    return r;
-}
-
 using Kernel = Float64Array (*)(const View&, const View&);
 
 template <class Rule>
@@ -42,13 +35,13 @@ Float64Array compare_with_number(CompareKind kind, const View& x, double s) {
     return kKernels[static_cast<unsigned>(kind)](x, number);
 }
 
-NdArray compare_equal(const NdArray& x1, const NdArray& x2) { return compare<rules::Equal>(x1, x2); }
-NdArray compare_not_equal(const NdArray& x1, const NdArray& x2) { return compare<rules::NotEqual>(x1, x2); }
-NdArray compare_less(const NdArray& x1, const NdArray& x2) { return compare<rules::Less>(x1, x2); }
-NdArray compare_less_equal(const NdArray& x1, const NdArray& x2) { return compare<rules::LessEqual>(x1, x2); }
-NdArray compare_greater(const NdArray& x1, const NdArray& x2) { return compare<rules::Greater>(x1, x2); }
+NdArray compare_equal(const NdArray& x1, const NdArray& x2) { return real_binary<rules::Equal>(x1, x2); }
+NdArray compare_not_equal(const NdArray& x1, const NdArray& x2) { return real_binary<rules::NotEqual>(x1, x2); }
+NdArray compare_less(const NdArray& x1, const NdArray& x2) { return real_binary<rules::Less>(x1, x2); }
+NdArray compare_less_equal(const NdArray& x1, const NdArray& x2) { return real_binary<rules::LessEqual>(x1, x2); }
+NdArray compare_greater(const NdArray& x1, const NdArray& x2) { return real_binary<rules::Greater>(x1, x2); }
 NdArray compare_greater_equal(const NdArray& x1, const NdArray& x2) {
-    return compare<rules::GreaterEqual>(x1, x2);
+    return real_binary<rules::GreaterEqual>(x1, x2);
 }
 
 }  // namespace tessary

@@ -83,13 +83,6 @@ struct IsFinite {
     static double apply(double x) { return flag(magnitude_bits(x) < kInfBits); }
 };
 
-template <class Rule>
-NdArray combine(const NdArray& x1, const NdArray& x2, const Rule& rule = Rule{}) {
-    NdArray r;
-    r.data = broadcast_binary(x1.data, x2.data, rule);
-    return r;
-}
-
 // These tests never go to the pool, whatever the size.
 template <class Rule>
 NdArray classify(const NdArray& x) {
@@ -100,14 +93,14 @@ NdArray classify(const NdArray& x) {
 
 }  // namespace
 
-NdArray logical_and(const NdArray& x1, const NdArray& x2) { return combine<LogicalAnd>(x1, x2); }
-NdArray logical_or(const NdArray& x1, const NdArray& x2) { return combine<LogicalOr>(x1, x2); }
-NdArray logical_xor(const NdArray& x1, const NdArray& x2) { return combine<LogicalXor>(x1, x2); }
-NdArray maximum(const NdArray& x1, const NdArray& x2) { return combine<Maximum>(x1, x2); }
-NdArray minimum(const NdArray& x1, const NdArray& x2) { return combine<Minimum>(x1, x2); }
+NdArray logical_and(const NdArray& x1, const NdArray& x2) { return real_binary<LogicalAnd>(x1, x2); }
+NdArray logical_or(const NdArray& x1, const NdArray& x2) { return real_binary<LogicalOr>(x1, x2); }
+NdArray logical_xor(const NdArray& x1, const NdArray& x2) { return real_binary<LogicalXor>(x1, x2); }
+NdArray maximum(const NdArray& x1, const NdArray& x2) { return real_binary<Maximum>(x1, x2); }
+NdArray minimum(const NdArray& x1, const NdArray& x2) { return real_binary<Minimum>(x1, x2); }
 
 NdArray isclose(const NdArray& a, const NdArray& b, Opt<double> rtol, Opt<double> atol) {
-    return combine(a, b, Close{rtol.value.value_or(kDefaultRtol), atol.value.value_or(kDefaultAtol)});
+    return real_binary_with(a, b, Close{rtol.value.value_or(kDefaultRtol), atol.value.value_or(kDefaultAtol)});
 }
 
 // No broadcasting: arrays of equal element counts are compared as their

@@ -33,3 +33,19 @@ print("filled copy", b.tolist(), "original unchanged", a.tolist())
 
 # astype adapts values to a named type; storage stays float64.
 print("astype int", tn.array([1.7, -1.7]).astype("int").tolist())
+
+# Arrays print as text; creation functions make filled, ranged and spaced arrays.
+print(repr(tn.linspace(0.0, 1.0, 5)))
+print(tn.arange(0.0, 6.0, 1.0), tn.zeros((2, 2)).tolist(), tn.eye(2).tolist())
+
+# Elementwise functions and operators broadcast: shapes (2, 3) and (3,) combine.
+row = tn.array([10, 20, 30])
+print("add", tn.add(a, row).tolist())
+print("operators", (a * 2 - 1).tolist(), (1 / tn.array([2.0, -0.0])).tolist())
+print("comparison", (a > 3).tolist(), "allclose", tn.allclose(a, a + 1e-12, 1e-9, 0.0))
+
+# Large arrays run on the worker pool; its size can be set for a block of code.
+big = tn.ones(1_000_000)
+with tn.parallel_context(2) as workers:
+    print("sum of a million ones on", workers, "workers:", tn.add(big, big).item(0) * 500_000)
+print("threads now", tn.get_num_threads(), "of", tn.get_num_cpus(), "processors")

@@ -254,6 +254,22 @@ struct IsVarArgs : std::false_type {};
 template <>
 struct IsVarArgs<VarArgs> : std::true_type {};
 
+// The converted arguments of one call, each a base of its own so that they
+// are built (and destroyed) in parameter order.
+template <std::size_t I, class H>
+struct ArgLeaf {
+    H value;
+};
+template <class Seq, class... H>
+struct ArgPack;
+template <std::size_t... I, class... H>
+struct ArgPack<std::index_sequence<I...>, H...> : ArgLeaf<I, H>... {};
+
+template <std::size_t I, class H>
+H& pack_get(ArgLeaf<I, H>& leaf) {
+    return leaf.value;
+}
+
 template <FixedString Cls, FixedString Sig, auto Fn>
 struct Callable {
     using S = Signature<Sig>;
@@ -292,16 +308,19 @@ struct Callable {
 
     template <std::size_t... I>
     static PyObject* invoke(PyObject* self, PyObject* const* slots, VarArgs rest, std::index_sequence<I...>) {
-        // Braced initialisation converts the arguments left to right, so the
-        // first bad argument is the one reported.
-        std::tuple<decltype(make<I>(self, slots, rest))...> held{make<I>(self, slots, rest)...};
+        // Aggregate initialisation converts the arguments left to right, so
+        // the first bad argument is the one reported, and builds each one in
+        // place (a tuple would move them, and copying a just-written borrow
+        // record stalls the processor on every call).
+        ArgPack<std::index_sequence<I...>, decltype(make<I>(self, slots, rest))...> held{
+            {make<I>(self, slots, rest)}...};
         (void)held;
         using R = typename Traits::Result;
         if constexpr (std::is_void_v<R>) {
-            Fn(value_of(std::get<I>(held))...);
+            Fn(value_of(pack_get<I>(held))...);
             Py_RETURN_NONE;
         } else {
-            return to_python(Fn(value_of(std::get<I>(held))...));
+            return to_python(Fn(value_of(pack_get<I>(held))...));
         }
     }
 

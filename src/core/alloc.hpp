@@ -41,6 +41,14 @@ public:
     }
     ~Buffer() { reset(); }
 
+    // Replaces the storage with n fresh elements. Used instead of assigning
+    // a temporary Buffer, whose two-word copy through the stack stalls on
+    // store forwarding in the hottest path of tiny results.
+    void allocate(std::size_t n) {
+        reset();
+        ptr_ = alloc_doubles(n);
+        len_ = n;
+    }
     double* data() const noexcept { return ptr_; }
     std::size_t size() const noexcept { return len_; }
     void reset() noexcept {

@@ -137,9 +137,16 @@ View View::reversed_axes() const {
 Float64Array Float64Array::uninit(Shape shape) {
     std::size_t n = checked_size(shape);
     Float64Array a;
-    a.buffer = Buffer(n);
+    a.buffer.allocate(n);
     a.ptr = a.buffer.data();
-    a.strides = c_strides(shape);
+    // Strides written in place, not returned and copied: see SmallVec.
+    const std::size_t nd = shape.size();
+    a.strides.resize(nd);
+    std::int64_t step = 1;
+    for (std::size_t k = nd; k-- > 0;) {
+        a.strides[k] = step;
+        step *= static_cast<std::int64_t>(shape[k] > 1 ? shape[k] : 1);
+    }
     a.dim = std::move(shape);
     return a;
 }
@@ -147,7 +154,7 @@ Float64Array Float64Array::uninit(Shape shape) {
 Float64Array Float64Array::uninit_strided(Shape shape, Strides strides) {
     std::size_t n = checked_size(shape);
     Float64Array a;
-    a.buffer = Buffer(n);
+    a.buffer.allocate(n);
     a.dim = std::move(shape);
     a.strides = std::move(strides);
     a.ptr = a.buffer.data();
@@ -177,7 +184,7 @@ Float64Array Float64Array::copy_of(const View& v) {
     if (v.is_block(&low)) {
         std::size_t n = v.size();
         Float64Array a;
-        a.buffer = Buffer(n);
+        a.buffer.allocate(n);
         if (n) std::memcpy(a.buffer.data(), low, n * sizeof(double));
         a.ptr = a.buffer.data() + (v.ptr - low);
         a.dim = v.dim;

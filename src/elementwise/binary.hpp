@@ -72,14 +72,15 @@ Float64Array map_pair(const View& a, const View& b, Order order, const Rule& rul
     const PairRun<Rule> run{rule};
     const std::size_t n = a.size();
     const bool parallel = use_pool(n);
+    // One result variable on every path, so it is built in place and never
+    // moved: a move right after the strides were written stalls the copy.
+    Float64Array out = alloc_in_order(a.dim, order);
     if (a.ndim() <= 1 && !parallel) {
         // Rank 0 and 1 always prefer row-major; one strided run does it.
-        Float64Array out = Float64Array::uninit(a.dim);
         const bool nd = a.ndim() == 1;
         run({a.ptr, b.ptr, out.ptr}, {nd ? a.strides[0] : 1, nd ? b.strides[0] : 1, 1}, n);
         return out;
     }
-    Float64Array out = alloc_in_order(a.dim, order);
     TraversalLayout walk;
     walk.add(a);
     walk.add(b);

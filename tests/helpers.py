@@ -20,3 +20,20 @@ def flat(nested):
 def notes(exc):
     """The notes of an exception, [] when it has none."""
     return getattr(exc, "__notes__", [])
+
+
+def while_exclusively_borrowed(a, action):
+    """Runs `action` while fill() holds the exclusive borrow of `a`; returns
+    {"result": ...} or {"exc": ...} with what it returned or raised."""
+    box = {}
+
+    class Value:
+        def __float__(self):
+            try:
+                box["result"] = action()
+            except BaseException as exc:  # noqa: BLE001 - the caller inspects it
+                box["exc"] = exc
+            return 9.0
+
+    a.fill(Value())
+    return box

@@ -9,7 +9,7 @@ import threading
 import pytest
 
 import tessary_native as tn
-from helpers import flat, raised
+from helpers import flat, raised, while_exclusively_borrowed
 
 NAN = float("nan")
 INF = float("inf")
@@ -450,22 +450,6 @@ def test_argument_errors(call, exc_type, text, param):
     # x1's borrow was given back.
     a.fill(2.0)
     assert a.tolist() == [2.0]
-
-
-def while_exclusively_borrowed(a, action):
-    """Runs `action` while fill() holds the exclusive borrow of `a`."""
-    box = {}
-
-    class Value:
-        def __float__(self):
-            try:
-                box["result"] = action()
-            except BaseException as exc:  # noqa: BLE001 - the caller inspects it
-                box["exc"] = exc
-            return 9.0
-
-    a.fill(Value())
-    return box
 
 
 BORROW_CONFLICTS = [

@@ -8,7 +8,7 @@ import struct
 import pytest
 
 import tessary_native as tn
-from helpers import flat, raised
+from helpers import flat, raised, while_exclusively_borrowed
 
 NAN = float("nan")
 INF = float("inf")
@@ -553,22 +553,6 @@ def test_parse_errors(call, text):
     exc = raised(call)
     assert (type(exc), str(exc)) == (TypeError, text)
     assert getattr(exc, "__notes__", None) is None
-
-
-def while_exclusively_borrowed(a, action):
-    """Runs `action` while fill() holds the exclusive borrow of `a`."""
-    box = {}
-
-    class Value:
-        def __float__(self):
-            try:
-                box["result"] = action()
-            except BaseException as exc:  # noqa: BLE001 - the caller inspects it
-                box["exc"] = exc
-            return 9.0
-
-    a.fill(Value())
-    return box
 
 
 BORROW_CONFLICTS = [

@@ -13,7 +13,7 @@ import weakref
 import pytest
 
 import tessary_native as tn
-from helpers import flat, raised
+from helpers import flat, raised, while_exclusively_borrowed
 
 NAN = float("nan")
 INF = float("inf")
@@ -592,22 +592,6 @@ def test_properties_are_read_only(prop):
 
 
 # ---- borrow conflicts --------------------------------------------------------------------------
-
-def while_exclusively_borrowed(a, action):
-    """Runs `action` while fill() holds the exclusive borrow of `a`; returns
-    what it returned or raised."""
-    box = {}
-
-    class Value:
-        def __float__(self):
-            try:
-                box["result"] = action()
-            except BaseException as exc:  # noqa: BLE001 - the caller inspects it
-                box["exc"] = exc
-            return 9.0
-
-    a.fill(Value())
-    return box
 
 
 def while_shared_borrowed(a, action):

@@ -14,6 +14,7 @@
 #include "binding/number.hpp"
 #include "elementwise/binary.hpp"
 #include "elementwise/complex.hpp"
+#include "elementwise/operand.hpp"
 #include "elementwise/rules.hpp"
 #include "elementwise/unary.hpp"
 #include "object/convert.hpp"
@@ -203,17 +204,9 @@ PyObject* ndarray_power(PyObject* base, PyObject* exponent, PyObject*) noexcept 
         if (!self) Py_RETURN_NOTIMPLEMENTED;
         const View& x = as_ndarray(base)->value.data;
         NdArray result;
-        double e;
-        if (try_float_from_object(exponent, e)) {
-            const ReleaseGil unlocked;
-            result.data = map_scalar<rules::Power, false>(x, e, rules::Power{});
-        } else if (is_ndarray(exponent)) {
-            const SharedBorrow borrow(as_ndarray(exponent)->borrow_flag);
-            const ReleaseGil unlocked;
-            result.data = broadcast_binary<rules::Power>(x, as_ndarray(exponent)->value.data);
-        } else {
-            throw_type_error("Unsupported operand type");
-        }
+        result.data = real_operand_road(
+            exponent, [&](double e) { return map_scalar<rules::Power, false>(x, e, rules::Power{}); },
+            [&](const View& y) { return broadcast_binary<rules::Power>(x, y); });
         return wrap_ndarray(std::move(result));
     } catch (...) {
         set_python_error_from_current();

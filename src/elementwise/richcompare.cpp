@@ -6,29 +6,17 @@
 
 #include "binding/borrow.hpp"
 #include "binding/errors.hpp"
-#include "binding/gil.hpp"
-#include "binding/number.hpp"
-#include "binding/pyref.hpp"
 #include "elementwise/comparison.hpp"
+#include "elementwise/operand.hpp"
 #include "object/ndarray.hpp"
 
 namespace tessary {
-namespace {
 
 static_assert(static_cast<int>(CompareKind::Less) == Py_LT && static_cast<int>(CompareKind::LessEqual) == Py_LE &&
                   static_cast<int>(CompareKind::Equal) == Py_EQ && static_cast<int>(CompareKind::NotEqual) == Py_NE &&
                   static_cast<int>(CompareKind::Greater) == Py_GT &&
                   static_cast<int>(CompareKind::GreaterEqual) == Py_GE,
               "Comparison kinds are numbered as the interpreter's comparison codes.");
-
-Float64Array against_array(CompareKind kind, const View& x1, PyObject* other) {
-    const PyRef keep = PyRef::borrow(other);
-    const SharedBorrow borrow(as_ndarray(other)->borrow_flag);
-    const ReleaseGil unlocked;
-    return compare_arrays(kind, x1, as_ndarray(other)->value.data);
-}
-
-}  // namespace
 
 PyObject* ndarray_richcompare(PyObject* self, PyObject* other, int op) noexcept {
     try {
@@ -37,17 +25,9 @@ PyObject* ndarray_richcompare(PyObject* self, PyObject* other, int op) noexcept 
         const SharedBorrow self_borrow(as_ndarray(self)->borrow_flag);
         const View& x1 = as_ndarray(self)->value.data;
         NdArray result;
-        double s;
-        // A number first: an object that converts to float compares as one
-        // even when it is also an array.
-        if (try_float_from_object(other, s)) {
-            const ReleaseGil unlocked;
-            result.data = compare_with_number(kind, x1, s);
-        } else if (is_ndarray(other)) {
-            result.data = against_array(kind, x1, other);
-        } else {
-            throw_type_error("Unsupported operand type");
-        }
+        result.data = real_operand_road(
+            other, [&](double s) { return compare_with_number(kind, x1, s); },
+            [&](const View& x2) { return compare_arrays(kind, x1, x2); });
         return wrap_ndarray(std::move(result));
     } catch (...) {
         set_python_error_from_current();

@@ -54,17 +54,24 @@ NdArray arange(double start, double stop, Opt<double> step_arg) {
     return r;
 }
 
-NdArray linspace_values(std::uint64_t num, bool endpoint, double start, double stop) {
+// `num` samples: none is an error, one is `start` alone, and more are
+// written by fill(out) into a fresh vector.
+template <class Fill>
+static NdArray samples(std::uint64_t num, double start, Fill&& fill) {
     if (num == 0) throw_value_error(kNoSamples);
     NdArray r = vector_of(num);
-    double* out = r.data.ptr;
-    if (num == 1) {
-        out[0] = start;
-        return r;
-    }
-    const double step = (stop - start) / static_cast<double>(endpoint ? num - 1 : num);
-    for (std::uint64_t i = 0; i < num; ++i) out[i] = static_cast<double>(i) * step + start;
+    if (num == 1)
+        r.data.ptr[0] = start;
+    else
+        fill(r.data.ptr);
     return r;
+}
+
+NdArray linspace_values(std::uint64_t num, bool endpoint, double start, double stop) {
+    return samples(num, start, [&](double* out) {
+        const double step = (stop - start) / static_cast<double>(endpoint ? num - 1 : num);
+        for (std::uint64_t i = 0; i < num; ++i) out[i] = static_cast<double>(i) * step + start;
+    });
 }
 
 NdArray linspace(double start, double stop, Opt<std::uint64_t> num, Opt<bool> endpoint) {
@@ -79,19 +86,13 @@ NdArray logspace(double start, double stop, std::uint64_t num, double base) {
 }
 
 NdArray geomspace(double start, double stop, std::uint64_t num) {
-    if (num == 0) throw_value_error(kNoSamples);
-    NdArray r = vector_of(num);
-    double* out = r.data.ptr;
-    if (num == 1) {
-        out[0] = start;
-        return r;
-    }
     // Neither end is corrected: geomspace(1, 1000, 4) ends in
     // 999.9999999999998, and negative ends give NaN.
-    const double ls = std::log(start);
-    const double step = (std::log(stop) - ls) / static_cast<double>(num - 1);
-    for (std::uint64_t i = 0; i < num; ++i) out[i] = std::exp(static_cast<double>(i) * step + ls);
-    return r;
+    return samples(num, start, [&](double* out) {
+        const double ls = std::log(start);
+        const double step = (std::log(stop) - ls) / static_cast<double>(num - 1);
+        for (std::uint64_t i = 0; i < num; ++i) out[i] = std::exp(static_cast<double>(i) * step + ls);
+    });
 }
 
 }  // namespace tessary

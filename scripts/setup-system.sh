@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the system packages the build needs, and only those that are
 # missing: a C++20 compiler with its sanitizer runtimes, the interpreter's
-# headers, venv, and zlib.
+# headers, venv, and the libraries the areas link: zlib (archives), SLEEF
+# (vector transcendentals), Highway (sorting) and OpenBLAS (matrix products).
 set -euo pipefail
 
 PYTHON=${PYTHON:-python3}
@@ -16,6 +17,9 @@ PY
   "$PYTHON" -c "import venv, ensurepip" >/dev/null 2>&1 || need+=(python3-venv)
 fi
 [ -e /usr/include/zlib.h ] || need+=(zlib1g-dev)
+for pkg in libsleef-dev libhwy-dev libopenblas-dev; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
+done
 command -v pkg-config >/dev/null 2>&1 || need+=(pkg-config)
 if [ -n "$(command -v g++ || true)" ] && [ ! -e "$(g++ -print-file-name=libasan.so)" ]; then
   need+=(libasan8)

@@ -4,6 +4,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <span>
 #include <string_view>
 
 #include "binding/function.hpp"
@@ -21,6 +22,10 @@ PyObject* ndarray_item(const NdArray& self, VarArgs args);
 void ndarray_fill(NdArray& self, double value);
 NdArray ndarray_astype(const NdArray& self, std::string_view dtype);
 NdArray ndarray_copy(const NdArray& self);
+
+// A group of ndarray methods contributed by one area (see kMethodGroups in
+// ndarray.cpp). The span must live as long as the process.
+using MethodGroup = std::span<const PyMethodDef> (*)();
 
 // Slots and properties.
 PyObject* ndarray_iter(PyObject* self);

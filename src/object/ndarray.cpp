@@ -1,5 +1,7 @@
 // The ndarray type: slots, method table and the wrapping of results.
 #include <new>
+#include <span>
+#include <vector>
 
 #include "formatting/format.hpp"
 #include "elementwise/logic.hpp"
@@ -43,8 +45,10 @@ PyObject* ndarray_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
                                                                       kwargs);
 }
 
-PyMethodDef* method_table() {
-    static PyMethodDef table[] = {
+// The object's own methods. Other areas contribute theirs through
+// kMethodGroups below, so each area keeps its methods beside its functions.
+std::span<const PyMethodDef> object_methods() {
+    static const PyMethodDef table[] = {
         method<"ndarray", "copy($self)", "Return an independent copy of the array.", ndarray_copy>(),
         method<"ndarray", "tolist($self)", "Return the array as nested lists of Python numbers.",
                ndarray_tolist>(),
@@ -55,9 +59,28 @@ PyMethodDef* method_table() {
         method<"ndarray", "item($self, *args)", "Return one element as a Python number.", ndarray_item>(),
         method<"ndarray", "all($self)", "", logic::all>(),
         method<"ndarray", "any($self)", "", logic::any>(),
-        {nullptr, nullptr, 0, nullptr},
     };
     return table;
+}
+
+// Method groups of ndarray, in table order.
+constexpr MethodGroup kMethodGroups[] = {
+    object_methods,
+};
+
+// The type keeps a pointer to its method table for its whole life, so the
+// joined table is built once and never freed.
+PyMethodDef* method_table() {
+    static std::vector<PyMethodDef> table = [] {
+        std::vector<PyMethodDef> t;
+        for (MethodGroup g : kMethodGroups) {
+            std::span<const PyMethodDef> part = g();
+            t.insert(t.end(), part.begin(), part.end());
+        }
+        t.push_back({nullptr, nullptr, 0, nullptr});
+        return t;
+    }();
+    return table.data();
 }
 
 }  // namespace

@@ -13,6 +13,8 @@ constexpr RegisterGroup kTopLevelGroups[] = {
     register_arithmetic_functions,
     register_compare_logic_functions,
     register_float_binary_functions,
+    register_gcd_lcm_functions,
+    register_bitwise_functions,
     register_buffer_functions,
     register_format_functions,
     register_threadpool_functions,

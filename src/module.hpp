@@ -19,5 +19,7 @@ void register_buffer_functions(PyObject* module);
 void register_format_functions(PyObject* module);
 void register_threadpool_functions(PyObject* module);
 void register_float_binary_functions(PyObject* module);
+void register_gcd_lcm_functions(PyObject* module);
+void register_bitwise_functions(PyObject* module);
 
 }  // namespace tessary

@@ -15,6 +15,7 @@ constexpr RegisterGroup kTopLevelGroups[] = {
     register_float_binary_functions,
     register_gcd_lcm_functions,
     register_bitwise_functions,
+    register_sorting_functions,
     register_buffer_functions,
     register_format_functions,
     register_threadpool_functions,

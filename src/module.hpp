@@ -21,5 +21,6 @@ void register_threadpool_functions(PyObject* module);
 void register_float_binary_functions(PyObject* module);
 void register_gcd_lcm_functions(PyObject* module);
 void register_bitwise_functions(PyObject* module);
+void register_sorting_functions(PyObject* module);
 
 }  // namespace tessary

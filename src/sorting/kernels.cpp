@@ -1,0 +1,148 @@
+#include "sorting/kernels.hpp"
+
+#include <hwy/contrib/sort/vqsort.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "sorting/order.hpp"
+
+namespace tessary::sorting {
+namespace {
+
+static_assert(sizeof(KeyPos) == sizeof(hwy::uint128_t) && alignof(KeyPos) <= alignof(hwy::uint128_t));
+
+// Below this length an insertion sort beats the vectorised sort's set-up.
+constexpr std::size_t kSmall = 16;
+
+// The sorter keeps a little working memory; one per thread, since lanes of
+// one call are sorted on several workers at once.
+const hwy::Sorter& sorter() {
+    thread_local const hwy::Sorter s;
+    return s;
+}
+
+template <class T, class Less>
+void insertion_sort(T* v, std::size_t n, Less less) {
+    for (std::size_t i = 1; i < n; ++i) {
+        T x = v[i];
+        std::size_t j = i;
+        while (j > 0 && less(x, v[j - 1])) {
+            v[j] = v[j - 1];
+            --j;
+        }
+        v[j] = x;
+    }
+}
+
+}  // namespace
+
+// Sorted as total-order integer keys: this version of the library's own
+// float64 sort turns infinities into the largest finite value on some
+// lengths. With NaN absent the key order is less-than, except that -0.0
+// comes before +0.0 (callers that care rewrite the zeros).
+void vq_sort(double* v, std::size_t n) {
+    if (n <= kSmall) return insertion_sort(v, n, [](double a, double b) { return a < b; });
+    auto* keys = reinterpret_cast<std::int64_t*>(v);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int64_t k = order::total_order_key(v[i]);
+        std::memcpy(keys + i, &k, sizeof k);
+    }
+    sorter()(reinterpret_cast<int64_t*>(keys), n, hwy::SortAscending());
+    for (std::size_t i = 0; i < n; ++i) {
+        std::int64_t k;
+        std::memcpy(&k, keys + i, sizeof k);
+        const double x = order::from_total_order_key(k);
+        std::memcpy(v + i, &x, sizeof x);
+    }
+}
+void vq_sort(std::uint64_t* v, std::size_t n) {
+    if (n <= kSmall) return insertion_sort(v, n, [](std::uint64_t a, std::uint64_t b) { return a < b; });
+    sorter()(reinterpret_cast<uint64_t*>(v), n, hwy::SortAscending());
+}
+void vq_sort(std::int64_t* v, std::size_t n) {
+    if (n <= kSmall) return insertion_sort(v, n, [](std::int64_t a, std::int64_t b) { return a < b; });
+    sorter()(reinterpret_cast<int64_t*>(v), n, hwy::SortAscending());
+}
+void vq_sort(KeyPos* v, std::size_t n) {
+    if (n <= kSmall)
+        return insertion_sort(v, n, [](KeyPos a, KeyPos b) { return a.hi < b.hi || (a.hi == b.hi && a.lo < b.lo); });
+    sorter()(reinterpret_cast<hwy::uint128_t*>(v), n, hwy::SortAscending());
+}
+
+void sort_values(double* v, std::size_t n, Scratch& scratch) {
+    std::size_t nans = 0, zeros = 0, negative_zeros = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = v[i];
+        nans += order::is_nan(x);
+        zeros += (x == 0.0);
+        negative_zeros += (x == 0.0) & std::signbit(x);
+    }
+    // The vectorised sort is not stable. Values that compare equal have
+    // equal bits except the two zeros (NaNs are taken out first), so the
+    // zeros' signs are noted in input order and written back over the run
+    // of zeros afterwards.
+    const bool mixed_zeros = negative_zeros != 0 && negative_zeros != zeros;
+    const std::size_t m = n - nans;
+    double* saved = nullptr;
+    if (nans != 0 || mixed_zeros) {
+        saved = scratch.doubles(nans + (mixed_zeros ? zeros : 0));
+        double* nan_out = saved;
+        double* zero_out = saved + nans;
+        std::size_t w = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double x = v[i];
+            if (order::is_nan(x)) {
+                *nan_out++ = x;
+                continue;
+            }
+            if (mixed_zeros && x == 0.0) *zero_out++ = x;
+            v[w++] = x;
+        }
+        if (nans) std::memcpy(v + m, saved, nans * sizeof(double));
+    }
+    vq_sort(v, m);
+    if (mixed_zeros) {
+        double* first_zero = std::lower_bound(v, v + m, 0.0);
+        std::memcpy(first_zero, saved + nans, zeros * sizeof(double));
+    }
+}
+
+void sort_values_into(const double* src, std::int64_t stride, std::size_t n, double* dst, Scratch& scratch) {
+    if (n <= kSmall) {
+        for (std::size_t i = 0; i < n; ++i) dst[i] = src[static_cast<std::int64_t>(i) * stride];
+        return sort_values(dst, n, scratch);
+    }
+    // One pass reads the values, writes their keys and counts what would
+    // need the careful path; most inputs then take one sort and one pass
+    // back.
+    auto* keys = reinterpret_cast<std::int64_t*>(dst);
+    std::size_t nans = 0, zeros = 0, negative_zeros = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = src[static_cast<std::int64_t>(i) * stride];
+        nans += order::is_nan(x);
+        zeros += (x == 0.0);
+        negative_zeros += (order::bits_of(x) == order::kSignBit);
+        const std::int64_t k = order::total_order_key(x);
+        std::memcpy(keys + i, &k, sizeof k);
+    }
+    const bool careful = nans != 0 || (negative_zeros != 0 && negative_zeros != zeros);
+    if (!careful) sorter()(reinterpret_cast<int64_t*>(keys), n, hwy::SortAscending());
+    for (std::size_t i = 0; i < n; ++i) {
+        std::int64_t k;
+        std::memcpy(&k, keys + i, sizeof k);
+        const double x = order::from_total_order_key(k);
+        std::memcpy(dst + i, &x, sizeof x);
+    }
+    if (careful) sort_values(dst, n, scratch);
+}
+
+KeyPos* order_positions(const double* v, std::size_t n, std::int64_t stride, Scratch& scratch) {
+    KeyPos* p = scratch.pairs(n);
+    for (std::size_t j = 0; j < n; ++j) p[j] = KeyPos{j, order::sort_key(v[static_cast<std::int64_t>(j) * stride])};
+    vq_sort(p, n);
+    return p;
+}
+
+}  // namespace tessary::sorting

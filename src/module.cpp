@@ -13,8 +13,10 @@ constexpr RegisterGroup kTopLevelGroups[] = {
     register_arithmetic_functions,
     register_compare_logic_functions,
     register_buffer_functions,
+    register_searching_functions,
     register_format_functions,
     register_threadpool_functions,
+    register_multikey_functions,
 };
 
 // Groups that fill a submodule, in order.

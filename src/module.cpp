@@ -17,8 +17,10 @@ constexpr RegisterGroup kTopLevelGroups[] = {
     register_bitwise_functions,
     register_sorting_functions,
     register_buffer_functions,
+    register_searching_functions,
     register_format_functions,
     register_threadpool_functions,
+    register_multikey_functions,
 };
 
 // Groups that fill a submodule, in order.

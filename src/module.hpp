@@ -22,5 +22,7 @@ void register_float_binary_functions(PyObject* module);
 void register_gcd_lcm_functions(PyObject* module);
 void register_bitwise_functions(PyObject* module);
 void register_sorting_functions(PyObject* module);
+void register_searching_functions(PyObject* module);
+void register_multikey_functions(PyObject* module);
 
 }  // namespace tessary

@@ -8,6 +8,7 @@
 #include "elementwise/operators.hpp"
 #include "elementwise/richcompare.hpp"
 #include "object/functions.hpp"
+#include "indexing/indexing.hpp"
 
 namespace tessary {
 
@@ -67,6 +68,7 @@ std::span<const PyMethodDef> object_methods() {
 constexpr MethodGroup kMethodGroups[] = {
     object_methods,
     sorting_methods,
+    indexing_methods,
 };
 
 // The type keeps a pointer to its method table for its whole life, so the
@@ -107,6 +109,8 @@ PyTypeObject* ndarray_type() {
         {Py_nb_negative, reinterpret_cast<void*>(ndarray_negative)},
         {Py_nb_absolute, reinterpret_cast<void*>(ndarray_absolute)},
         {Py_mp_length, reinterpret_cast<void*>(ndarray_length)},
+        {Py_mp_subscript, reinterpret_cast<void*>(ndarray_subscript)},
+        {Py_mp_ass_subscript, reinterpret_cast<void*>(ndarray_ass_subscript)},
         {Py_bf_getbuffer, reinterpret_cast<void*>(ndarray_getbuffer)},
         {Py_bf_releasebuffer, reinterpret_cast<void*>(ndarray_releasebuffer)},
         {Py_tp_getset, ndarray_getset},

@@ -1,0 +1,88 @@
+// Small pieces shared by the indexing files: float-to-position conversions,
+// the truth rule, row-major reads of any layout and 1-D results.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "binding/function.hpp"
+#include "core/array.hpp"
+#include "core/row_runs.hpp"
+
+namespace tessary::indexing {
+
+// Non-zero test of conditions and masks: NaN is unequal to 0.0 and counts.
+inline bool is_true(double v) noexcept { return v != 0.0; }
+
+// Truncation toward zero, saturating at the 64-bit limits, NaN giving 0:
+// defined for every input (a plain cast is not).
+inline std::int64_t saturating_i64(double x) noexcept {
+    if (x != x) return 0;
+    if (x >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
+    if (x <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(x);
+}
+
+// The unsigned form: NaN and negatives give 0, 2^64 and above the largest.
+inline std::uint64_t saturating_u64(double x) noexcept {
+    if (!(x > 0.0)) return 0;
+    if (x >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(x);
+}
+
+// The elements of a view in row-major order behind one pointer: the view's
+// own storage when it is row-major, else a private copy.
+class CFlat {
+public:
+    explicit CFlat(const View& v) : n_(v.size()) {
+        if (v.ndim() == 0 || v.is_c_contiguous()) {
+            p_ = v.ptr;
+        } else {
+            copy_.resize(n_);
+            gather_c(v, copy_.data());
+            p_ = copy_.data();
+        }
+    }
+    const double* data() const noexcept { return p_; }
+    std::size_t size() const noexcept { return n_; }
+    double operator[](std::size_t i) const noexcept { return p_[i]; }
+
+private:
+    const double* p_ = nullptr;
+    std::size_t n_;
+    std::vector<double> copy_;
+};
+
+// The first n elements of a view in row-major order into `out`.
+inline void copy_c_prefix(const View& v, double* out, std::size_t n) {
+    for (RowRuns r(v); r.len != 0 && n != 0;) {
+        const std::size_t k = std::min(r.len, n);
+        if (r.step == 1) {
+            std::copy_n(r.ptr, k, out);
+        } else {
+            for (std::size_t i = 0; i < k; ++i) out[i] = r.ptr[static_cast<std::int64_t>(i) * r.step];
+        }
+        out += k;
+        n -= k;
+        r.advance(k);
+    }
+}
+
+inline Float64Array array_1d(const std::vector<double>& values) {
+    return Float64Array::from_values(Shape{values.size()}, values.data());
+}
+
+inline NdArray real_result(Float64Array&& data) {
+    NdArray r;
+    r.data = std::move(data);
+    return r;
+}
+
+// Raises the container's OutOfBounds shape error.
+[[noreturn]] inline void out_of_bounds_shape() { throw_shape_error(ShapeErrorKind::OutOfBounds); }
+
+[[noreturn]] inline void index_out_of_bounds() { throw_index_error("Index out of bounds"); }
+
+}  // namespace tessary::indexing

@@ -15,6 +15,7 @@ constexpr RegisterGroup kTopLevelGroups[] = {
     register_buffer_functions,
     register_format_functions,
     register_threadpool_functions,
+    register_statistics_functions,
 };
 
 // Groups that fill a submodule, in order.

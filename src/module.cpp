@@ -21,6 +21,7 @@ constexpr RegisterGroup kTopLevelGroups[] = {
     register_format_functions,
     register_threadpool_functions,
     register_multikey_functions,
+    register_statistics_functions,
 };
 
 // Groups that fill a submodule, in order.

@@ -24,5 +24,6 @@ void register_bitwise_functions(PyObject* module);
 void register_sorting_functions(PyObject* module);
 void register_searching_functions(PyObject* module);
 void register_multikey_functions(PyObject* module);
+void register_statistics_functions(PyObject* module);
 
 }  // namespace tessary

@@ -27,6 +27,7 @@ NdArray ndarray_copy(const NdArray& self);
 // ndarray.cpp). The span must live as long as the process.
 using MethodGroup = std::span<const PyMethodDef> (*)();
 std::span<const PyMethodDef> sorting_methods();
+std::span<const PyMethodDef> statistics_methods();
 
 // Slots and properties.
 PyObject* ndarray_iter(PyObject* self);

@@ -69,6 +69,7 @@ constexpr MethodGroup kMethodGroups[] = {
     object_methods,
     sorting_methods,
     indexing_methods,
+    statistics_methods,
 };
 
 // The type keeps a pointer to its method table for its whole life, so the

@@ -1,0 +1,90 @@
+// The reduction cores shared by the module functions and the ndarray methods.
+// Each core reads one real view (never a Python object, so callers may drop
+// the interpreter lock around it) and returns a new row-major result. The
+// order of every floating-point addition is part of the contract: results are
+// reproducible bit for bit, serial or on the pool, whatever the layout.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/array.hpp"
+
+namespace tessary::stats {
+
+// The error texts differ from core to core; each names its own.
+inline constexpr const char* kAxisOutOfBounds = "axis out of bounds";
+inline constexpr const char* kInvalidAxis = "Invalid axis";
+inline constexpr const char* kEmptyArray = "Empty array";
+
+// axis + ndim once when negative; nullopt when still outside [0, ndim).
+std::optional<std::size_t> normalize_axis(std::int64_t axis, std::size_t ndim) noexcept;
+// The same, raising ValueError(message) when out of range.
+std::size_t checked_axis(std::int64_t axis, std::size_t ndim, const char* message);
+
+// Result shapes: whole array (0-d, or ndim ones with keepdims) and per axis
+// (the axis removed, or kept with length 1).
+Shape whole_shape(std::size_t ndim, bool keepdims);
+Shape axis_shape(const Shape& shape, std::size_t axis, bool keepdims);
+
+// The eight-lane sum of p[0..n): eight partial sums over full groups of
+// eight, combined as ((((+0 + (p0+p4)) + (p1+p5)) + (p2+p6)) + (p3+p7)),
+// then the tail added one at a time.
+double eight_lane_sum(const double* p, std::size_t n) noexcept;
+// The whole-array sum: eight lanes in storage order over a gap-free block,
+// else row by row along the last axis.
+double whole_sum(const View& v);
+
+// Row-major copy of the elements, or the buffer itself when it already is
+// one (`keep` then stays empty).
+const double* c_order_elements(const View& v, Float64Array& keep);
+
+Float64Array sum_reduce(const View& x, std::optional<std::int64_t> axis, bool keepdims);
+Float64Array mean_reduce(const View& x, std::optional<std::int64_t> axis, bool keepdims);
+Float64Array max_reduce(const View& x, std::optional<std::int64_t> axis, bool keepdims);
+Float64Array min_reduce(const View& x, std::optional<std::int64_t> axis, bool keepdims);
+Float64Array var_reduce(const View& x, std::optional<std::int64_t> axis, std::uint64_t ddof, bool keepdims,
+                        bool root);
+Float64Array prod_reduce(const View& x, std::optional<std::int64_t> axis, bool keepdims);
+Float64Array ptp_reduce(const View& x, std::optional<std::int64_t> axis);
+
+// acc = x where x > acc (x < acc); NaN never enters, ties keep acc.
+void max_lanes_accumulate(const View& acc, const View& x);
+void min_lanes_accumulate(const View& acc, const View& x);
+
+// Flat positions in logical row-major order; ValueError "Empty array".
+std::uint64_t argmax_flat(const View& x);
+std::uint64_t argmin_flat(const View& x);
+
+// The lanes of a NaN-skipping reduction.
+struct AxisPlan {
+    std::size_t outer_count = 1;
+    std::size_t axis_len = 1;
+    std::size_t inner_count = 1;
+    Shape result_shape;
+    std::size_t lanes() const noexcept { return outer_count * inner_count; }
+    // Flat row-major position of element t of lane k.
+    std::size_t position(std::size_t k, std::size_t t) const noexcept {
+        const std::size_t o = k / inner_count, i = k % inner_count;
+        return (o * axis_len + t) * inner_count + i;
+    }
+};
+
+// ValueError "axis out of bounds" for a bad axis.
+AxisPlan reduce_axis_plan(const Shape& shape, std::optional<std::int64_t> axis, bool keepdims);
+
+Float64Array nanvar_reduce(const View& x, std::optional<std::int64_t> axis, std::uint64_t ddof, bool keepdims);
+
+// Lane sums of nansum; on GLOBAL_POOL from `cheap` / 4 lanes on.
+std::vector<double> nansum_lanes(const AxisPlan& plan, const double* values);
+// Bin positions of every value against ascending edges; on GLOBAL_POOL from
+// `expensive` values on.
+std::vector<double> digitize_values(std::span<const double> values, std::span<const double> edges);
+
+// The k x k sample covariance of the variables of x (rows when rowvar).
+Float64Array cov_matrix(const View& x, bool rowvar);
+
+}  // namespace tessary::stats

@@ -60,12 +60,15 @@ namespace tessary::vm {
 namespace {
 
 // Lanes of one vector whose input lies in the repaired range get the scalar
-// C library value.
+// C library value. Some routines also lose subnormal arguments (tan(-5e-324)
+// gives +0.0); for the rules that behave like x near 0, a subnormal x is the
+// correctly rounded value itself.
 struct Repair {
     bool active;
     bool use_abs;
     double lo, hi;
     double (*scalar)(double);
+    bool tiny_is_identity = false;
 };
 
 template <class F>
@@ -77,6 +80,13 @@ inline void block(F f, const Repair& r, const double* in, double* out) {
         if (m) [[unlikely]] {
             for (int k = 0; k < W; ++k)
                 if (m & (1u << k)) out[k] = r.scalar(in[k]);
+        }
+    }
+    if (r.tiny_is_identity) {
+        const unsigned m = in_range(x, true, 0.0, 0x1p-1022);
+        if (m) [[unlikely]] {
+            for (int k = 0; k < W; ++k)
+                if (m & (1u << k)) out[k] = in[k];
         }
     }
 }
@@ -106,16 +116,21 @@ constexpr double kInf = __builtin_inf();
         static constexpr Repair r{true, use_abs, lo, hi, ::name};     \
         run(SLEEF(name), r, in, out, n);                              \
     }
+#define TINY_IDENTITY(name, active, use_abs, lo, hi)                            \
+    void name##_batch(const double* in, double* out, size_t n) {                \
+        static constexpr Repair r{active, use_abs, lo, hi, ::name, true};       \
+        run(SLEEF(name), r, in, out, n);                                        \
+    }
 
 PLAIN(sin)
 PLAIN(cos)
-PLAIN(tan)
+TINY_IDENTITY(tan, false, false, 0.0, 0.0)
 REPAIRED(exp, false, 709.0, 709.8)
 PLAIN(log)
 PLAIN(log10)
 PLAIN(log2)
 REPAIRED(expm1, false, 709.0, 709.8)
-REPAIRED(log1p, false, 1e307, kInf)
+TINY_IDENTITY(log1p, true, false, 1e307, kInf)
 PLAIN(cbrt)
 REPAIRED(sinh, true, 709.0, 710.5)
 REPAIRED(cosh, true, 709.0, 710.5)
@@ -123,7 +138,7 @@ PLAIN(tanh)
 PLAIN(asin)
 PLAIN(acos)
 PLAIN(atan)
-REPAIRED(asinh, true, 1e150, kInf)
+TINY_IDENTITY(asinh, true, true, 1e150, kInf)
 REPAIRED(acosh, false, 1e150, kInf)
 PLAIN(atanh)
 

@@ -10,6 +10,7 @@ namespace {
 // built are simply absent.
 constexpr RegisterGroup kTopLevelGroups[] = {
     register_creation_functions,
+    register_mathematics_functions,
     register_arithmetic_functions,
     register_compare_logic_functions,
     register_float_binary_functions,

@@ -13,6 +13,7 @@ namespace tessary {
 using RegisterGroup = void (*)(PyObject* module);
 
 void register_creation_functions(PyObject* module);
+void register_mathematics_functions(PyObject* module);
 void register_arithmetic_functions(PyObject* module);
 void register_compare_logic_functions(PyObject* module);
 void register_buffer_functions(PyObject* module);

@@ -200,6 +200,16 @@ std::int32_t int32_from_object(PyObject* o) {
     return static_cast<std::int32_t>(v);
 }
 
+std::uint32_t uint32_from_object(PyObject* o) {
+    // Negative values and values of 2^32 or more get the same message.
+    int overflow = 0;
+    long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
+    if (v == -1 && PyErr_Occurred()) throw PythonError();
+    if (overflow != 0 || v < 0 || v > static_cast<long long>(UINT32_MAX))
+        throw_error(ErrorKind::Overflow, "out of range integral type conversion attempted");
+    return static_cast<std::uint32_t>(v);
+}
+
 bool strict_bool_from_object(PyObject* o) {
     if (o == Py_True) return true;
     if (o == Py_False) return false;

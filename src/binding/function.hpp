@@ -112,6 +112,7 @@ double float_from_object(PyObject* o);
 std::int64_t int64_from_object(PyObject* o);
 std::uint64_t uint64_from_object(PyObject* o);
 std::int32_t int32_from_object(PyObject* o);
+std::uint32_t uint32_from_object(PyObject* o);
 bool strict_bool_from_object(PyObject* o);
 std::string_view str_from_object(PyObject* o);
 // A bytes object or an instance of a bytes subclass (bytearray and
@@ -146,6 +147,12 @@ struct Arg<std::int32_t> {
     std::int32_t v;
     explicit Arg(PyObject* o) : v(int32_from_object(o)) {}
     std::int32_t get() const { return v; }
+};
+template <>
+struct Arg<std::uint32_t> {
+    std::uint32_t v;
+    explicit Arg(PyObject* o) : v(uint32_from_object(o)) {}
+    std::uint32_t get() const { return v; }
 };
 template <>
 struct Arg<bool> {

@@ -7,6 +7,7 @@
 #include "elementwise/logic.hpp"
 #include "elementwise/operators.hpp"
 #include "elementwise/richcompare.hpp"
+#include "mathematics/mathematics.hpp"
 #include "object/functions.hpp"
 #include "indexing/indexing.hpp"
 
@@ -70,6 +71,7 @@ constexpr MethodGroup kMethodGroups[] = {
     sorting_methods,
     indexing_methods,
     statistics_methods,
+    math::ndarray_methods,
 };
 
 // The type keeps a pointer to its method table for its whole life, so the

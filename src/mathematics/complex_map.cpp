@@ -1,0 +1,207 @@
+// Complex element functions and their serial map. Ordinary values follow the
+// textbook formulas; where those overflow, underflow or cancel for no reason
+// in the answer, the function takes a scaled or limiting form instead.
+#include "mathematics/complex_map.hpp"
+
+#include <array>
+#include <cmath>
+
+#include "binding/gil.hpp"
+#include "core/layout.hpp"
+#include "elementwise/binary.hpp"
+#include "elementwise/rules.hpp"
+#include "elementwise/walk.hpp"
+
+namespace tessary::math {
+namespace {
+
+constexpr double kLn10 = 2.302585092994046;
+
+// Past this |argument| the square of cosh overflows, so the quotient forms of
+// tan and tanh would give NaN although the answer is close to +-1.
+constexpr double kQuotientLimit = 354.0;
+
+// 0.0 or -0.0: the sign of a product of two values of the given signs.
+inline double zero_with_sign_of_product(double a, double b) {
+    return std::signbit(a) != std::signbit(b) ? -0.0 : 0.0;
+}
+
+// log|z| without overflow of re^2 + im^2, and without the cancellation of
+// log(s) for s near 1.
+double log_modulus(double re, double im) {
+    const double s = im * im + re * re;
+    if (s >= 0.5 && s <= 2.0) {
+        const double a = std::fmax(std::fabs(re), std::fabs(im));
+        const double b = std::fmin(std::fabs(re), std::fabs(im));
+        return 0.5 * std::log1p((a - 1.0) * (a + 1.0) + b * b);
+    }
+    if (std::isfinite(s) && s > 1e-300) return 0.5 * std::log(s);
+    return std::log(std::hypot(re, im));
+}
+
+}  // namespace
+
+Complex complex_log(double re, double im) { return {log_modulus(re, im), std::atan2(im, re)}; }
+
+Complex complex_log10(double re, double im) {
+    return {log_modulus(re, im) / kLn10, std::atan2(im, re) / kLn10};
+}
+
+Complex complex_exp(double re, double im) {
+    const double e = std::exp(re);
+    if (im == 0.0 && !std::isnan(re)) return {e, im};  // a real argument stays real
+    double s, c;
+    ::sincos(im, &s, &c);
+    return {e * c, e * s};
+}
+
+Complex complex_sin(double re, double im) {
+    double s, c;
+    ::sincos(re, &s, &c);
+    return {s * std::cosh(im), c * std::sinh(im)};
+}
+
+Complex complex_cos(double re, double im) {
+    double s, c;
+    ::sincos(re, &s, &c);
+    return {c * std::cosh(im), (-std::sinh(im)) * s};
+}
+
+Complex complex_sinh(double re, double im) {
+    if (im == 0.0 && !std::isnan(re)) return {std::sinh(re), im};
+    double s, c;
+    ::sincos(im, &s, &c);
+    return {std::sinh(re) * c, std::cosh(re) * s};
+}
+
+Complex complex_cosh(double re, double im) {
+    if (im == 0.0 && !std::isnan(re)) return {std::cosh(re), zero_with_sign_of_product(re, im)};
+    double s, c;
+    ::sincos(im, &s, &c);
+    return {std::cosh(re) * c, std::sinh(re) * s};
+}
+
+// sin z / cos z by the plain quotient; for a large imaginary part the limit
+// i*sign(im), with the real part 4 sin(re) cos(re) e^(-2|im|).
+Complex complex_tan(double re, double im) {
+    double s, c;
+    ::sincos(re, &s, &c);
+    if (std::fabs(im) > kQuotientLimit && std::isfinite(re))
+        return {4.0 * s * c * std::exp(-2.0 * std::fabs(im)), std::copysign(1.0, im)};
+    const double ch = std::cosh(im), sh = std::sinh(im);
+    const double a = s * ch, b = c * sh;
+    const double cr = c * ch, ci = (-sh) * s;
+    const double d = ci * ci + cr * cr;
+    return {(a * cr + b * ci) / d, (b * cr - a * ci) / d};
+}
+
+// sinh z / cosh z, with the mirror limit for a large real part.
+Complex complex_tanh(double re, double im) {
+    double s, c;
+    ::sincos(im, &s, &c);
+    if (std::fabs(re) > kQuotientLimit && std::isfinite(im))
+        return {std::copysign(1.0, re), 4.0 * s * c * std::exp(-2.0 * std::fabs(re))};
+    const double ch = std::cosh(re), sh = std::sinh(re);
+    const double a = sh * c, b = ch * s;
+    const double cr = ch * c, ci = sh * s;
+    const double d = ci * ci + cr * cr;
+    return {(a * cr + b * ci) / d, (b * cr - a * ci) / d};
+}
+
+// The principal root. The larger component comes from sqrt((|re| + |z|) / 2)
+// on a scaled copy (exact power-of-two scaling keeps both extremes finite and
+// normal); the smaller one is |im| / (2 * larger), free of the cancellation of
+// |z| - |re|. The imaginary part is negative only when im compares below 0.
+Complex complex_sqrt(double re, double im) {
+    if (re == 0.0 && im == 0.0) return {0.0, 0.0};
+    if (std::isinf(im)) return {INFINITY, im < 0.0 ? -INFINITY : INFINITY};
+    if (std::isnan(re) || std::isnan(im)) return {NAN, NAN};
+    if (std::isinf(re)) {
+        if (re > 0.0) return {re, im < 0.0 ? -0.0 : 0.0};
+        return {0.0, im < 0.0 ? -INFINITY : INFINITY};
+    }
+    double a = std::fabs(re), b = std::fabs(im);
+    double unscale = 1.0;
+    if (a > 0x1p1020 || b > 0x1p1020) {
+        a *= 0x1p-4;
+        b *= 0x1p-4;
+        unscale = 0x1p2;
+    } else if (a < 0x1p-1000 && b < 0x1p-1000) {
+        a *= 0x1p108;
+        b *= 0x1p108;
+        unscale = 0x1p-54;
+    }
+    const double t = std::sqrt((a + std::hypot(a, b)) * 0.5);
+    const double larger = t * unscale;
+    const double smaller = (b / (2.0 * t)) * unscale;
+    double out_re, out_im;
+    if (re >= 0.0) {
+        out_re = larger;
+        out_im = smaller;
+    } else {
+        out_re = smaller;
+        out_im = larger;
+    }
+    return {out_re, im < 0.0 ? -out_im : out_im};
+}
+
+namespace {
+
+// Result order chosen from both parts: column-major only when both are, and
+// row-major whenever either part is row-major.
+Order pair_order(const View& re, const View& im) {
+    TraversalLayout walk;
+    walk.add(re);
+    walk.add(im);
+    return walk.preferred();
+}
+
+struct ComplexRun {
+    ComplexElementFn f;
+    void operator()(const std::array<double*, 4>& p, const std::array<std::int64_t, 4>& st,
+                    std::size_t n) const {
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto k = static_cast<std::int64_t>(i);
+            const Complex z = f(p[0][k * st[0]], p[1][k * st[1]]);
+            p[2][k * st[2]] = z.re;
+            p[3][k * st[3]] = z.im;
+        }
+    }
+};
+
+}  // namespace
+
+NdArray complex_unary_map(const NdArray& x, ComplexElementFn f) {
+    std::optional<Float64Array> zeros;
+    if (!x.imag) zeros = Float64Array::filled(x.data.dim, 0.0);
+    const View& re = x.data;
+    const View& im = x.imag ? *x.imag : *zeros;
+    NdArray r;
+    ReleaseGil unlocked;
+    const Order order = pair_order(re, im);
+    r.data = alloc_in_order(re.dim, order);
+    r.imag = alloc_in_order(re.dim, order);
+    TraversalLayout walk;
+    walk.add(re);
+    walk.add(im);
+    walk.add(r.data);
+    walk.add(*r.imag);
+    walk_lockstep<4>({&re, &im, &r.data, &*r.imag}, walk, ComplexRun{f});
+    return r;
+}
+
+NdArray magnitude_map(const NdArray& x) {
+    const View& re = x.data;
+    const View& im = *x.imag;
+    NdArray r;
+    ReleaseGil unlocked;
+    r.data = alloc_in_order(re.dim, pair_order(re, im));
+    TraversalLayout walk;
+    walk.add(re);
+    walk.add(im);
+    walk.add(r.data);
+    walk_lockstep<3>({&re, &im, &r.data}, walk, PairRun<rules::Hypot>{});
+    return r;
+}
+
+}  // namespace tessary::math

@@ -1,0 +1,153 @@
+// The batch loops of one vector width (built three times: AVX-512, AVX2+FMA,
+// SSE2). Kept free of inline library templates: those compiled here with a
+// wider instruction set could be merged with the copies other files use.
+//
+// Every element of a call goes through the same vector routine: a tail
+// shorter than a vector is padded into a full one, never handed to a scalar
+// function, so an element's bits do not depend on its position or on how a
+// caller splits its work. Near the overflow edges some of the library's
+// vector routines return infinity where a finite value exists; lanes in those
+// ranges are recomputed by the C library's scalar function, which is also a
+// property of the value alone.
+#include <immintrin.h>
+#include <math.h>
+#include <sleef.h>
+#include <stddef.h>
+#include <string.h>
+
+#include "mathematics/vmath_kernels.hpp"
+
+#if defined(VM_AVX512)
+#define VEC __m512d
+#define W 8
+#define LOAD(p) _mm512_loadu_pd(p)
+#define STORE(p, v) _mm512_storeu_pd(p, v)
+#define SLEEF(name) Sleef_##name##d8_u10avx512f
+#define TABLE kAvx512Table
+static inline unsigned in_range(VEC x, bool use_abs, double lo, double hi) {
+    if (use_abs) x = _mm512_abs_pd(x);
+    return _mm512_cmp_pd_mask(x, _mm512_set1_pd(lo), _CMP_GT_OQ) &
+           _mm512_cmp_pd_mask(x, _mm512_set1_pd(hi), _CMP_LT_OQ);
+}
+#elif defined(VM_AVX2)
+#define VEC __m256d
+#define W 4
+#define LOAD(p) _mm256_loadu_pd(p)
+#define STORE(p, v) _mm256_storeu_pd(p, v)
+#define SLEEF(name) Sleef_##name##d4_u10avx2
+#define TABLE kAvx2Table
+static inline unsigned in_range(VEC x, bool use_abs, double lo, double hi) {
+    if (use_abs) x = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
+    const VEC m = _mm256_and_pd(_mm256_cmp_pd(x, _mm256_set1_pd(lo), _CMP_GT_OQ),
+                                _mm256_cmp_pd(x, _mm256_set1_pd(hi), _CMP_LT_OQ));
+    return static_cast<unsigned>(_mm256_movemask_pd(m));
+}
+#else
+#define VEC __m128d
+#define W 2
+#define LOAD(p) _mm_loadu_pd(p)
+#define STORE(p, v) _mm_storeu_pd(p, v)
+#define SLEEF(name) Sleef_##name##d2_u10sse2
+#define TABLE kSse2Table
+static inline unsigned in_range(VEC x, bool use_abs, double lo, double hi) {
+    if (use_abs) x = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
+    const VEC m = _mm_and_pd(_mm_cmpgt_pd(x, _mm_set1_pd(lo)), _mm_cmplt_pd(x, _mm_set1_pd(hi)));
+    return static_cast<unsigned>(_mm_movemask_pd(m));
+}
+#endif
+
+namespace tessary::vm {
+namespace {
+
+// Lanes of one vector whose input lies in the repaired range get the scalar
+// C library value. Some routines also lose subnormal arguments (tan(-5e-324)
+// gives +0.0); for the rules that behave like x near 0, a subnormal x is the
+// correctly rounded value itself.
+struct Repair {
+    bool active;
+    bool use_abs;
+    double lo, hi;
+    double (*scalar)(double);
+    bool tiny_is_identity = false;
+};
+
+template <class F>
+inline void block(F f, const Repair& r, const double* in, double* out) {
+    const VEC x = LOAD(in);
+    STORE(out, f(x));
+    if (r.active) {
+        const unsigned m = in_range(x, r.use_abs, r.lo, r.hi);
+        if (m) [[unlikely]] {
+            for (int k = 0; k < W; ++k)
+                if (m & (1u << k)) out[k] = r.scalar(in[k]);
+        }
+    }
+    if (r.tiny_is_identity) {
+        const unsigned m = in_range(x, true, 0.0, 0x1p-1022);
+        if (m) [[unlikely]] {
+            for (int k = 0; k < W; ++k)
+                if (m & (1u << k)) out[k] = in[k];
+        }
+    }
+}
+
+template <class F>
+inline void run(F f, const Repair& r, const double* in, double* out, size_t n) {
+    size_t i = 0;
+    for (; i + W <= n; i += W) block(f, r, in + i, out + i);
+    if (i < n) {
+        // Padding lanes hold 0.0, a value every rule accepts quietly.
+        double pin[W] = {}, pout[W];
+        memcpy(pin, in + i, (n - i) * sizeof(double));
+        block(f, r, pin, pout);
+        memcpy(out + i, pout, (n - i) * sizeof(double));
+    }
+}
+
+constexpr Repair kNone{false, false, 0.0, 0.0, nullptr};
+constexpr double kInf = __builtin_inf();
+
+#define PLAIN(name)                                                   \
+    void name##_batch(const double* in, double* out, size_t n) {      \
+        run(SLEEF(name), kNone, in, out, n);                          \
+    }
+#define REPAIRED(name, use_abs, lo, hi)                               \
+    void name##_batch(const double* in, double* out, size_t n) {      \
+        static constexpr Repair r{true, use_abs, lo, hi, ::name};     \
+        run(SLEEF(name), r, in, out, n);                              \
+    }
+#define TINY_IDENTITY(name, active, use_abs, lo, hi)                            \
+    void name##_batch(const double* in, double* out, size_t n) {                \
+        static constexpr Repair r{active, use_abs, lo, hi, ::name, true};       \
+        run(SLEEF(name), r, in, out, n);                                        \
+    }
+
+PLAIN(sin)
+PLAIN(cos)
+TINY_IDENTITY(tan, false, false, 0.0, 0.0)
+REPAIRED(exp, false, 709.0, 709.8)
+PLAIN(log)
+PLAIN(log10)
+PLAIN(log2)
+REPAIRED(expm1, false, 709.0, 709.8)
+TINY_IDENTITY(log1p, true, false, 1e307, kInf)
+PLAIN(cbrt)
+REPAIRED(sinh, true, 709.0, 710.5)
+REPAIRED(cosh, true, 709.0, 710.5)
+PLAIN(tanh)
+PLAIN(asin)
+PLAIN(acos)
+PLAIN(atan)
+TINY_IDENTITY(asinh, true, true, 1e150, kInf)
+REPAIRED(acosh, false, 1e150, kInf)
+PLAIN(atanh)
+
+}  // namespace
+
+extern const BatchFn TABLE[kFnCount] = {
+    sin_batch,  cos_batch,  tan_batch,   exp_batch,   log_batch,   log10_batch, log2_batch,
+    expm1_batch, log1p_batch, cbrt_batch, sinh_batch, cosh_batch, tanh_batch,  asin_batch,
+    acos_batch, atan_batch, asinh_batch, acosh_batch, atanh_batch,
+};
+
+}  // namespace tessary::vm

@@ -1,0 +1,450 @@
+"""The one-array maps: transcendental accuracy against references, special
+values, the exactly rounded rules, complex paths, the magnitude of complex
+arrays, serial against pool bits, memory order of results, and the
+argument errors."""
+import decimal
+import math
+import cmath
+import random
+import struct
+import threading
+
+import pytest
+
+import tessary_native as tn
+from helpers import flat, notes, raised, while_exclusively_borrowed
+
+NAN = float("nan")
+INF = float("inf")
+TINY = 5e-324
+BIG = 1.7976931348623157e308
+
+
+def bits(x):
+    return struct.unpack("<Q", struct.pack("<d", x))[0]
+
+
+def ordered(x):
+    b = bits(x)
+    return -(b & (2**63 - 1)) if b >> 63 else b
+
+
+def ulps(a, b):
+    if math.isnan(a) or math.isnan(b):
+        return 0 if math.isnan(a) and math.isnan(b) else math.inf
+    return abs(ordered(a) - ordered(b))
+
+
+def same_bits(a, b):
+    return [bits(v) for v in a] == [bits(v) for v in b]
+
+
+def values(result):
+    assert type(result) is tn.ndarray
+    return flat(result.tolist())
+
+
+# ---- accuracy of the transcendental rules ------------------------------------------------
+
+D = decimal.Decimal
+
+
+def _ctx():
+    return decimal.Context(prec=50, Emax=10**6, Emin=-(10**6))
+
+
+def _exp(x):
+    return D(x).exp(_ctx())
+
+
+def _ln(x):
+    return D(x).ln(_ctx())
+
+
+# The value rounded from 50 digits, for the rules Python's own math module
+# computes less accurately than one unit in the last place (cbrt and tanh
+# among them). Evaluated only where the fast comparison with math fails.
+EXACT = {
+    "exp": _exp,
+    "expm1": lambda x: _ctx().subtract(_exp(x), 1),
+    "log": _ln,
+    "log10": lambda x: D(x).log10(_ctx()),
+    "log2": lambda x: _ctx().divide(_ln(x), D(2).ln(_ctx())),
+    "log1p": lambda x: _ctx().add(D(x), 1).ln(_ctx()),
+    "cbrt": lambda x: (1 if x > 0 else -1) * _ctx().power(abs(D(x)), _ctx().divide(1, 3)),
+    "sinh": lambda x: _ctx().divide(_ctx().subtract(_exp(x), _exp(-x)), 2),
+    "cosh": lambda x: _ctx().divide(_ctx().add(_exp(x), _exp(-x)), 2),
+    "tanh": lambda x: _ctx().divide(_ctx().subtract(_exp(2 * x), 1), _ctx().add(_exp(2 * x), 1)),
+    "asinh": lambda x: (1 if x > 0 else -1) * _ctx().add(abs(D(x)), _ctx().add(D(x) * D(x), 1).sqrt(_ctx())).ln(_ctx()),
+    "acosh": lambda x: _ctx().add(D(x), _ctx().subtract(D(x) * D(x), 1).sqrt(_ctx())).ln(_ctx()),
+    "atanh": lambda x: _ctx().divide(_ctx().divide(_ctx().add(1, D(x)), _ctx().subtract(1, D(x))).ln(_ctx()), 2),
+}
+
+_rng = random.Random(20261212)
+
+
+def _log_uniform(lo, hi, n, signs=True):
+    out = []
+    for _ in range(n):
+        v = 10 ** _rng.uniform(lo, hi)
+        out.append(-v if signs and _rng.random() < 0.5 else v)
+    return out
+
+
+def _uniform(lo, hi, n):
+    return [_rng.uniform(lo, hi) for _ in range(n)]
+
+
+N = 3000
+SAMPLES = {
+    "sin": _log_uniform(-300, 300, N) + _uniform(-10, 10, N),
+    "cos": _log_uniform(-300, 300, N) + _uniform(-10, 10, N),
+    "tan": _log_uniform(-300, 300, N) + _uniform(-10, 10, N),
+    "exp": _uniform(-745, 709.78, N) + _uniform(709, 709.782712893384, 300),
+    "expm1": _uniform(-50, 709.78, N) + _log_uniform(-300, 0, N) + _uniform(709, 709.782712893384, 300),
+    "log": _log_uniform(-323, 308.25, N, signs=False),
+    "log10": _log_uniform(-323, 308.25, N, signs=False),
+    "log2": _log_uniform(-323, 308.25, N, signs=False),
+    "log1p": _log_uniform(-300, 308.25, N, signs=False) + _uniform(-1, 1, N) + _uniform(1e307, BIG, 300),
+    "cbrt": _log_uniform(-323, 308, N),
+    "sinh": _uniform(-710.47, 710.47, N) + _log_uniform(-300, 0, N) + _uniform(709, 710.475, 300),
+    "cosh": _uniform(-710.47, 710.47, N) + _uniform(-710.475, -709, 300),
+    "tanh": _uniform(-30, 30, N) + _log_uniform(-300, 0, N),
+    "asin": _uniform(-1, 1, N) + _log_uniform(-300, 0, N),
+    "acos": _uniform(-1, 1, N),
+    "atan": _log_uniform(-300, 300, N),
+    "asinh": _log_uniform(-300, 308, N) + _log_uniform(154, 308.25, 300),
+    "acosh": _log_uniform(0, 308.25, N, signs=False) + _log_uniform(154, 308.25, 300, signs=False),
+    "atanh": _uniform(-1, 1, N) + _log_uniform(-300, -1, N)
+    + [s * (1 - 2.0**-k) for k in range(1, 54) for s in (1, -1)],
+}
+
+
+@pytest.mark.parametrize("name", SAMPLES)
+def test_transcendental_rules_are_within_one_unit_in_the_last_place(name):
+    xs = SAMPLES[name]
+    got = values(getattr(tn, name)(tn.array(xs)))
+    reference = getattr(math, name)
+    worst = 0
+    for x, g in zip(xs, got):
+        d = ulps(g, reference(x))
+        if d > 1 and name in EXACT:
+            d = ulps(g, float(EXACT[name](x)))
+        worst = max(worst, d)
+        assert d <= 1, (name, x, g)
+    assert worst <= 1
+
+
+# atanh is odd over its whole domain, near -1 included.
+def test_atanh_is_odd_and_accurate_near_minus_one():
+    xs = [1 - 2.0**-k for k in range(1, 54)] + _uniform(0, 1, 500)
+    pos = values(tn.atanh(tn.array(xs)))
+    neg = values(tn.atanh(tn.array([-x for x in xs])))
+    assert [-v for v in pos] == neg
+    assert ulps(neg[52], -18.714973875118524) <= 1  # -0.9999999999999999
+
+
+# Functions that behave like x near 0 give a subnormal argument back exactly,
+# with its sign.
+@pytest.mark.parametrize("name", ["sin", "tan", "asin", "atan", "sinh", "tanh", "asinh", "atanh", "expm1", "log1p"])
+def test_subnormal_arguments_come_back_unchanged(name):
+    xs = [TINY, -TINY, 1e-310, -1e-310, 1.5e-308, -1.5e-308]
+    assert same_bits(values(getattr(tn, name)(tn.array(xs))), xs)
+
+
+# ---- special values ---------------------------------------------------------------------------
+
+SPECIAL = [
+    ("sin", [0.0, -0.0, INF, -INF, NAN, TINY, -TINY], [0.0, -0.0, NAN, NAN, NAN, TINY, -TINY]),
+    ("cos", [0.0, -0.0, INF, NAN], [1.0, 1.0, NAN, NAN]),
+    ("tan", [0.0, -0.0, INF, NAN, TINY], [0.0, -0.0, NAN, NAN, TINY]),
+    ("exp", [0.0, -0.0, INF, -INF, NAN, 1000.0, -1000.0, -745.0, 709.782712893384],
+     [1.0, 1.0, INF, 0.0, NAN, INF, 0.0, TINY, 1.7976931348622732e308]),
+    ("log", [0.0, -0.0, -1.0, INF, -INF, NAN, 1.0, TINY], [-INF, -INF, NAN, INF, NAN, NAN, 0.0, -744.4400719213812]),
+    ("log10", [0.0, -0.0, -1.0, INF, NAN, 1.0, 1000.0], [-INF, -INF, NAN, INF, NAN, 0.0, 3.0]),
+    ("log2", [0.0, -0.0, -1.0, INF, NAN, 1.0, 1024.0, TINY], [-INF, -INF, NAN, INF, NAN, 0.0, 10.0, -1074.0]),
+    ("expm1", [0.0, -0.0, INF, -INF, NAN, 1000.0, TINY], [0.0, -0.0, INF, -1.0, NAN, INF, TINY]),
+    ("log1p", [0.0, -0.0, -1.0, -2.0, INF, NAN, TINY, BIG], [0.0, -0.0, -INF, NAN, INF, NAN, TINY, 709.782712893384]),
+    ("cbrt", [0.0, -0.0, INF, -INF, NAN, 27.0, -8.0], [0.0, -0.0, INF, -INF, NAN, 3.0, -2.0]),
+    ("sinh", [0.0, -0.0, INF, -INF, NAN, 711.0, -711.0], [0.0, -0.0, INF, -INF, NAN, INF, -INF]),
+    ("cosh", [0.0, -0.0, INF, -INF, NAN, -711.0], [1.0, 1.0, INF, INF, NAN, INF]),
+    ("tanh", [0.0, -0.0, INF, -INF, NAN, 30.0], [0.0, -0.0, 1.0, -1.0, NAN, 1.0]),
+    ("asin", [0.0, -0.0, 1.0, -1.0, 2.0, INF, NAN], [0.0, -0.0, 1.5707963267948966, -1.5707963267948966, NAN, NAN, NAN]),
+    ("acos", [-0.0, 1.0, -1.0, -1.5, NAN], [1.5707963267948966, 0.0, 3.141592653589793, NAN, NAN]),
+    ("atan", [0.0, -0.0, INF, -INF, NAN], [0.0, -0.0, 1.5707963267948966, -1.5707963267948966, NAN]),
+    ("asinh", [0.0, -0.0, INF, -INF, NAN, BIG], [0.0, -0.0, INF, -INF, NAN, 710.4758600739439]),
+    ("acosh", [1.0, 0.5, INF, NAN, BIG], [0.0, NAN, INF, NAN, 710.4758600739439]),
+    ("atanh", [0.0, -0.0, 1.0, -1.0, 1.5, INF, -INF, NAN], [0.0, -0.0, INF, -INF, NAN, NAN, NAN, NAN]),
+    ("sqrt", [0.0, -0.0, -1.0, INF, -INF, NAN, 4.0, TINY], [0.0, -0.0, NAN, INF, NAN, NAN, 2.0, 2.2227587494850775e-162]),
+]
+
+
+@pytest.mark.parametrize("name, xs, expected", SPECIAL, ids=[row[0] for row in SPECIAL])
+def test_special_values(name, xs, expected):
+    got = values(getattr(tn, name)(tn.array(xs)))
+    for x, g, e in zip(xs, got, expected):
+        if math.isnan(e):
+            assert math.isnan(g), (x, g)
+        else:
+            assert bits(g) == bits(e), (x, g, e)
+
+
+# ---- exactly rounded rules ------------------------------------------------------------------------
+
+ROUNDING_INPUT = [-1.5, -0.5, -0.0, 0.0, 0.5, 1.5, NAN, INF, -INF, 1e300, TINY, -TINY, 4503599627370497.0]
+EXACT_ROWS = [
+    ("floor", ROUNDING_INPUT, [-2.0, -1.0, -0.0, 0.0, 0.0, 1.0, NAN, INF, -INF, 1e300, 0.0, -1.0, 4503599627370497.0]),
+    ("ceil", ROUNDING_INPUT, [-1.0, -0.0, -0.0, 0.0, 1.0, 2.0, NAN, INF, -INF, 1e300, 1.0, -0.0, 4503599627370497.0]),
+    ("trunc", ROUNDING_INPUT, [-1.0, -0.0, -0.0, 0.0, 0.0, 1.0, NAN, INF, -INF, 1e300, 0.0, -0.0, 4503599627370497.0]),
+    ("fix", ROUNDING_INPUT, [-1.0, -0.0, -0.0, 0.0, 0.0, 1.0, NAN, INF, -INF, 1e300, 0.0, -0.0, 4503599627370497.0]),
+    ("reciprocal", [0.0, -0.0, INF, -INF, 2.0, NAN], [INF, -INF, 0.0, -0.0, 0.5, NAN]),
+    ("square", [-3.0, -0.0, 1e200, NAN, 1.5e-200], [9.0, 0.0, INF, NAN, 0.0]),
+    ("deg2rad", [180.0, 90.0, -0.0, INF], [3.141592653589793, 1.5707963267948966, -0.0, INF]),
+    ("rad2deg", [3.141592653589793, 1.0, -0.0], [180.0, 57.29577951308232, -0.0]),
+    ("abs", [-0.0, -INF, -2.5, 3.0, NAN], [0.0, INF, 2.5, 3.0, NAN]),
+    ("sign", [NAN, -0.0, 0.0, INF, -INF, -TINY, 2.0], [0.0, 0.0, 0.0, 1.0, -1.0, -1.0, 1.0]),
+]
+
+
+@pytest.mark.parametrize("name, xs, expected", EXACT_ROWS, ids=[row[0] for row in EXACT_ROWS])
+def test_exact_rules(name, xs, expected):
+    got = values(getattr(tn, name)(tn.array(xs)))
+    for x, g, e in zip(xs, got, expected):
+        if math.isnan(e):
+            assert math.isnan(g), (x, g)
+        else:
+            assert bits(g) == bits(e), (x, g, e)
+
+
+def test_exact_rules_agree_with_python_on_a_wide_sample():
+    xs = _log_uniform(-320, 308, 4000) + _uniform(-1e6, 1e6, 2000)
+    for name, ref in [("sqrt", math.sqrt), ("floor", math.floor), ("ceil", math.ceil), ("trunc", math.trunc),
+                      ("square", lambda v: v * v), ("reciprocal", lambda v: 1.0 / v),
+                      ("deg2rad", lambda v: v * 0.017453292519943295), ("rad2deg", lambda v: v * 57.29577951308232)]:
+        arg = [abs(v) for v in xs] if name == "sqrt" else xs
+        got = values(getattr(tn, name)(tn.array(arg)))
+        # math's floor, ceil and trunc return ints: a zero result takes the
+        # sign of the argument, as the float rounding keeps it.
+        expected = [float(ref(v)) for v in arg]
+        if name in ("floor", "ceil", "trunc"):
+            expected = [e or math.copysign(0.0, v) for e, v in zip(expected, arg)]
+        assert same_bits(got, expected), name
+
+
+def test_abs_keeps_the_nan_payload_and_clears_the_sign():
+    neg_nan = struct.unpack("<d", struct.pack("<Q", 0xFFF8_0000_0000_00AB))[0]
+    assert bits(values(tn.abs(tn.array([neg_nan])))[0]) == 0x7FF8_0000_0000_00AB
+
+
+# ---- the complex paths ------------------------------------------------------------------------------
+
+COMPLEX_FUNCS = ["sin", "cos", "tan", "exp", "log", "log10", "sqrt", "sinh", "cosh", "tanh"]
+COMPLEX_SAMPLE = [complex(_uniform(-5, 5, 1)[0], _uniform(-5, 5, 1)[0]) for _ in range(300)] + [
+    1 + 2j, -3 - 0.5j, 0.25 - 4j, -1e-3 + 1e-3j, 2 + 0j, -2 + 0j
+]
+
+
+def parts(result):
+    assert type(result) is tn.ndarray and result.is_complex
+    return list(zip(flat(result.real.tolist()), flat(result.imag.tolist())))
+
+
+@pytest.mark.parametrize("name", COMPLEX_FUNCS)
+def test_complex_paths_agree_with_cmath(name):
+    got = parts(getattr(tn, name)(tn.array(COMPLEX_SAMPLE)))
+    ref = getattr(cmath, name)
+    for z, (re, im) in zip(COMPLEX_SAMPLE, got):
+        w = ref(z)
+        scale = max(abs(w), 1e-300)
+        assert abs(complex(re, im) - w) <= 4e-15 * scale, (name, z, (re, im), w)
+
+
+COMPLEX_EDGES = [
+    ("sqrt", -4 + 0j, (0.0, 2.0)),
+    ("sqrt", complex(-4, -0.0), (0.0, 2.0)),
+    ("log", 0j, (-INF, 0.0)),
+    ("log", -1 + 0j, (0.0, math.pi)),
+    ("log", complex(-1, -0.0), (0.0, -math.pi)),
+    ("log10", -1 + 0j, (0.0, 1.3643763538418412)),
+    ("exp", complex(0, math.pi), (-1.0, 1.2246467991473532e-16)),
+    ("exp", 1000 + 0j, (INF, 0.0)),
+    ("sinh", 1000 + 0j, (INF, 0.0)),
+    ("cosh", -1000 + 0j, (INF, -0.0)),
+    ("tan", 0.5 + 1000j, (0.0, 1.0)),
+    ("tan", 0.5 - 1000j, (0.0, -1.0)),
+    ("tanh", 1000 + 0.5j, (1.0, 0.0)),
+    ("tanh", -1000 + 0.5j, (-1.0, 0.0)),
+]
+
+
+@pytest.mark.parametrize("name, z, expected", COMPLEX_EDGES)
+def test_complex_edge_values(name, z, expected):
+    [(re, im)] = parts(getattr(tn, name)(tn.array([z])))
+    assert (re, im) == pytest.approx(expected, abs=1e-300)
+    assert math.copysign(1, im) == math.copysign(1, expected[1])
+
+
+# No spurious overflow, underflow or cancellation: each within a few units of
+# the exact answer.
+SCALED = [
+    ("sqrt", 1e200 + 1e200j), ("sqrt", 1e-200 + 1e-200j), ("sqrt", 1 + 1e-8j), ("sqrt", -1e300 + 1e-300j),
+    ("log", 1 + 1e-9j), ("log", 1e300 + 1e300j), ("log", 1e-300 + 1e-300j), ("log10", 0.6 + 0.8000000001j),
+]
+
+
+@pytest.mark.parametrize("name, z", SCALED)
+def test_complex_functions_keep_their_accuracy_at_extremes(name, z):
+    [(re, im)] = parts(getattr(tn, name)(tn.array([z])))
+    w = getattr(cmath, name)(z)
+    assert ulps(re, w.real) <= 2 and ulps(im, w.imag) <= 2, ((re, im), w)
+
+
+def test_a_complex_input_with_zero_imaginary_parts_gives_a_complex_result():
+    a = tn.array([1 + 0j, 4 + 0j])
+    for name in COMPLEX_FUNCS:
+        assert getattr(tn, name)(a).is_complex, name
+
+
+@pytest.mark.parametrize("name", ["log2", "asin", "acos", "atan", "log1p", "acosh", "asinh", "atanh", "expm1",
+                                  "cbrt", "sign", "floor", "ceil", "trunc", "fix", "square", "reciprocal",
+                                  "deg2rad", "rad2deg"])
+def test_functions_without_a_complex_path_map_the_real_part(name):
+    c = tn.array([0.5 + 3j, -0.25 - 1j])
+    r = getattr(tn, name)(c)
+    assert not r.is_complex and r.dtype == "float64"
+    assert same_bits(values(r), values(getattr(tn, name)(tn.array([0.5, -0.25]))))
+
+
+def test_complex_zero_d_and_empty_inputs():
+    z = tn.array(1 + 1j)
+    r = tn.exp(z)
+    assert r.shape == () and r.is_complex
+    e = tn.sqrt(tn.array([1j, 2j]).T)  # 1-d: .T is itself
+    assert e.shape == (2,)
+    empty = tn.sin(tn.array([[1j, 2j]]) * tn.zeros((0, 2)))
+    assert empty.shape == (0, 2)
+
+
+def test_abs_of_complex_values_is_the_magnitude():
+    zs = [3 + 4j, 1e300 + 1e300j, complex(INF, NAN), complex(NAN, 1.0), complex(-0.0, -0.0), 2 + 0j, -2 + 0j]
+    got = values(tn.abs(tn.array(zs)))
+    assert got[0] == 5.0
+    assert got[1] == 1.4142135623730952e300
+    assert got[2] == INF
+    assert math.isnan(got[3])
+    assert bits(got[4]) == bits(0.0)
+    assert got[5:] == [2.0, 2.0]
+    assert not tn.abs(tn.array(zs)).is_complex
+
+
+# ---- serial and pool give the same bits; position does not matter --------------------------------
+
+MAP_FUNCS = ["sin", "cos", "tan", "exp", "log", "log10", "log2", "sqrt", "sinh", "cosh", "tanh", "asin", "acos",
+             "atan", "abs", "log1p", "acosh", "asinh", "atanh", "expm1", "cbrt", "sign", "floor", "ceil", "trunc",
+             "fix", "square", "reciprocal", "deg2rad", "rad2deg", "i0"]
+MIXED = (_uniform(-3, 3, 700) + _log_uniform(-300, 300, 300) + [0.0, -0.0, INF, -INF, NAN, TINY, 709.9, -710.2, 1e155])
+
+
+@pytest.mark.parametrize("name", MAP_FUNCS)
+def test_serial_and_pool_paths_give_identical_bits(name, thresholds):
+    a = tn.array(MIXED)
+    serial = values(getattr(tn, name)(a))
+    thresholds(cheap=1, medium=1, expensive=1)
+    pooled = values(getattr(tn, name)(a))
+    assert same_bits(serial, pooled)
+    # every element alone gives the bits it has inside the long array
+    for k in (0, 5, 13, 998, len(MIXED) - 1):
+        assert same_bits(values(getattr(tn, name)(tn.array([MIXED[k]]))), [serial[k]])
+
+
+@pytest.mark.parametrize("name", ["sin", "exp", "sqrt", "abs", "floor", "atanh"])
+@pytest.mark.parametrize("mode", ["serial", "pool"], indirect=True)
+def test_transposed_input_gives_the_transposed_bits_and_keeps_its_order(name, mode):
+    rows = [MIXED[i * 37:(i + 1) * 37] for i in range(13)]
+    a = tn.array(rows)
+    t = tn.array([list(c) for c in zip(*rows)]).T  # same values, stored column-major
+    if mode == "pool":
+        tn.set_parallel_thresholds(medium=1, expensive=1)
+    f = getattr(tn, name)
+    r_c, r_f = f(a), f(t)
+    assert same_bits(values(r_c), values(r_f))
+    assert memoryview(r_c).strides == (37 * 8, 8)
+    assert memoryview(r_f).strides == (8, 13 * 8)
+
+
+def test_serial_map_keeps_a_reversed_or_strided_layout():
+    a = tn.array([[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]])
+    r = tn.exp(a.T)
+    assert memoryview(r).strides == (8, 24)
+    assert values(r) == [math.exp(v) for v in [1.0, 4.0, 2.0, 5.0, 3.0, 6.0]]
+
+
+def test_threshold_boundary_runs_both_paths_with_the_same_values(thresholds):
+    xs = _uniform(-100, 100, 32768)
+    a_small, a_big = tn.array(xs[:32767]), tn.array(xs)
+    small, big = values(tn.sin(a_small)), values(tn.sin(a_big))
+    assert same_bits(small, big[:32767])
+
+
+def test_empty_and_zero_d_inputs(thresholds):
+    thresholds(cheap=1, medium=1, expensive=1)
+    for name in MAP_FUNCS:
+        f = getattr(tn, name)
+        e = f(tn.zeros((0, 3)))
+        assert e.shape == (0, 3) and not e.is_complex
+        z = f(tn.array(0.5))
+        assert z.shape == ()
+
+
+def test_results_are_new_arrays_and_the_input_is_unchanged():
+    s = tn.array([1.0, 4.0])
+    r = tn.sqrt(s)
+    assert type(r) is tn.ndarray
+    assert values(r) == [1.0, 2.0] and values(s) == [1.0, 4.0]
+
+
+def test_maps_release_the_interpreter_lock_and_run_from_many_threads(thresholds):
+    a = tn.array(_uniform(-5, 5, 40000))
+    expected = values(tn.exp(a))
+    results, errors = [], []
+
+    def work():
+        try:
+            for _ in range(5):
+                results.append(values(tn.exp(a)) == expected)
+        except BaseException as exc:  # noqa: BLE001
+            errors.append(exc)
+
+    threads = [threading.Thread(target=work) for _ in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert not errors and len(results) == 20 and all(results)
+
+
+# ---- argument errors ----------------------------------------------------------------------------------
+
+@pytest.mark.parametrize("name", MAP_FUNCS + ["signbit", "rint", "spacing", "sinc", "frexp"])
+def test_non_arrays_are_refused(name):
+    f = getattr(tn, name)
+    exc = raised(lambda: f([1.0]))
+    assert (type(exc), str(exc)) == (TypeError, "'list' object is not an instance of 'ndarray'")
+    assert notes(exc) == ["while processing 'x'"]
+    exc = raised(lambda: f())
+    assert (type(exc), str(exc)) == (TypeError, f"{name}() missing 1 required positional argument: 'x'")
+    assert f(x=tn.array([0.0])) is not None
+
+
+@pytest.mark.parametrize("name", ["sin", "sqrt", "abs", "floor", "sign"])
+def test_exclusively_borrowed_argument(name):
+    a = tn.array([1.0, 2.0])
+    box = while_exclusively_borrowed(a, lambda: getattr(tn, name)(a))
+    exc = box["exc"]
+    assert (type(exc), str(exc)) == (RuntimeError, "Already mutably borrowed")
+
+
+def test_docstrings_are_the_bare_signatures():
+    for name in MAP_FUNCS:
+        assert getattr(tn, name).__text_signature__ == "(x)"
+        assert getattr(tn, name).__doc__ is None  # no description after the signature

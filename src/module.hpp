@@ -18,5 +18,6 @@ void register_compare_logic_functions(PyObject* module);
 void register_buffer_functions(PyObject* module);
 void register_format_functions(PyObject* module);
 void register_threadpool_functions(PyObject* module);
+void register_linalg_functions(PyObject* module);
 
 }  // namespace tessary

@@ -26,6 +26,7 @@ NdArray ndarray_copy(const NdArray& self);
 // A group of ndarray methods contributed by one area (see kMethodGroups in
 // ndarray.cpp). The span must live as long as the process.
 using MethodGroup = std::span<const PyMethodDef> (*)();
+std::span<const PyMethodDef> linalg_methods();
 
 // Slots and properties.
 PyObject* ndarray_iter(PyObject* self);

@@ -66,6 +66,7 @@ std::span<const PyMethodDef> object_methods() {
 // Method groups of ndarray, in table order.
 constexpr MethodGroup kMethodGroups[] = {
     object_methods,
+    linalg_methods,
 };
 
 // The type keeps a pointer to its method table for its whole life, so the

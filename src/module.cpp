@@ -51,7 +51,8 @@ void init_module(PyObject* module) {
     add_class(module, "ndarray_iter", ndarray_iter_type());
     for (RegisterGroup g : kTopLevelGroups) g(module);
     add_submodule(module, {"random", {}});
-    add_submodule(module, {"linalg", {}});
+    static constexpr RegisterGroup kLinalgGroups[] = {register_linalg_functions};
+    add_submodule(module, {"linalg", kLinalgGroups});
 }
 
 int exec_module(PyObject* module) {

@@ -26,5 +26,6 @@ void register_sorting_functions(PyObject* module);
 void register_searching_functions(PyObject* module);
 void register_multikey_functions(PyObject* module);
 void register_statistics_functions(PyObject* module);
+void register_linalg_functions(PyObject* module);
 
 }  // namespace tessary

@@ -28,6 +28,7 @@ NdArray ndarray_copy(const NdArray& self);
 using MethodGroup = std::span<const PyMethodDef> (*)();
 std::span<const PyMethodDef> sorting_methods();
 std::span<const PyMethodDef> statistics_methods();
+std::span<const PyMethodDef> linalg_methods();
 
 // Slots and properties.
 PyObject* ndarray_iter(PyObject* self);

@@ -72,6 +72,7 @@ constexpr MethodGroup kMethodGroups[] = {
     indexing_methods,
     statistics_methods,
     math::ndarray_methods,
+    linalg_methods,
 };
 
 // The type keeps a pointer to its method table for its whole life, so the

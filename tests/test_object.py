@@ -218,6 +218,24 @@ def test_tolist_of_thousands_of_axes_on_a_small_thread_stack():
     assert run_python(DEEP_TOLIST) == "ok"
 
 
+NUMBER_SOURCES = [
+    ("bytes that read as digits", lambda: tn.bytes_to_floats(b"12345678")),
+    ("0-d", lambda: tn.array(2.5)),
+    ("one element", lambda: tn.array([1.5])),
+    ("one element, 2-d", lambda: tn.array([[1.0]])),
+    ("empty", lambda: tn.array([])),
+    ("complex 0-d", lambda: tn.array(1 + 2j)),
+]
+
+
+@pytest.mark.parametrize("make", [m[1] for m in NUMBER_SOURCES], ids=[m[0] for m in NUMBER_SOURCES])
+@pytest.mark.parametrize("convert", [float, int, complex], ids=["float", "int", "complex"])
+def test_arrays_do_not_convert_to_python_numbers(convert, make):
+    exc = raised(lambda: convert(make()))
+    assert type(exc) is TypeError
+    assert str(exc) == "an ndarray cannot be converted to a Python number; use item()"
+
+
 # ---- fill, astype and copy ---------------------------------------------------------------------
 
 FILLS = [

@@ -1,4 +1,5 @@
-// Array contents back to Python values: tolist and item.
+// Array contents back to Python values: tolist and item, and the refusal of
+// float(), int() and complex().
 #include "binding/function.hpp"
 #include "object/convert.hpp"
 #include "object/functions.hpp"
@@ -109,6 +110,14 @@ PyObject* ndarray_item(const NdArray& self, VarArgs args) {
     }
     if (self.imag) return complex_value(d.at(index), self.imag->at(index));
     return checked(PyFloat_FromDouble(d.at(index)));
+}
+
+// Without these slots the interpreter would read the exported buffer's bytes
+// as the text of a number (float(a) of the bytes b"12345678" gives
+// 12345678.0). complex(a) reaches the float slot.
+PyObject* ndarray_to_number(PyObject*) {
+    PyErr_SetString(PyExc_TypeError, "an ndarray cannot be converted to a Python number; use item()");
+    return nullptr;
 }
 
 }  // namespace tessary

@@ -52,21 +52,11 @@ test-release: build
 test-asan: build-asan
 	$(SANITIZE_ENV) PYTHONPATH=$(ASAN) $(PY) -m pytest tests -q -p no:cacheprovider
 
-# C++ tests of the pieces Python cannot reach (the pool's fork-join, nesting
-# and failures; walks over layouts Python cannot build yet), under the
-# address and undefined-behaviour sanitizers.
-CPP_TEST_DIR := build/cpp-tests
-CPP_TEST_FLAGS := -std=c++20 -O2 -g -pthread -ffp-contract=off -Isrc \
-	-fsanitize=address,undefined -fno-sanitize-recover=all
-POOL_SOURCES := src/threadpool/pool.cpp src/threadpool/global_pool.cpp src/threadpool/settings.cpp
-CORE_SOURCES := src/core/alloc.cpp src/core/array.cpp src/core/errors.cpp src/core/layout.cpp
-
-test-cpp: $(STAMP)
-	mkdir -p $(CPP_TEST_DIR)
-	g++ $(CPP_TEST_FLAGS) tests/cpp/test_pool.cpp $(POOL_SOURCES) -o $(CPP_TEST_DIR)/test_pool
-	ASAN_OPTIONS=detect_leaks=0 $(CPP_TEST_DIR)/test_pool
-	g++ $(CPP_TEST_FLAGS) tests/cpp/test_unary_walks.cpp $(CORE_SOURCES) $(POOL_SOURCES) -o $(CPP_TEST_DIR)/test_unary_walks
-	ASAN_OPTIONS=detect_leaks=0 $(CPP_TEST_DIR)/test_unary_walks
+# The C++ tests are Meson test() targets (tests/cpp/meson.build), run in both
+# build directories: optimised as shipped, and under the sanitizers.
+test-cpp: build build-asan
+	$(MESON) test -C $(RELEASE) --print-errorlogs
+	$(MESON) test -C $(ASAN) --print-errorlogs
 
 test: test-cpp test-release test-asan
 

@@ -1,5 +1,9 @@
 """Small helpers shared by the test files."""
 
+import os
+import subprocess
+import sys
+
 import pytest
 
 
@@ -37,3 +41,13 @@ def while_exclusively_borrowed(a, action):
 
     a.fill(Value())
     return box
+
+
+def run_python(code, env=None, timeout=60, preexec_fn=None):
+    """Runs `code` in a fresh interpreter (the sanitizer environment, if any,
+    is inherited), so that a crash fails the calling test instead of ending
+    the run; returns its standard output, stripped."""
+    done = subprocess.run([sys.executable, "-c", code], env=os.environ if env is None else env,
+                          capture_output=True, text=True, timeout=timeout, preexec_fn=preexec_fn)
+    assert done.returncode == 0, f"exit status {done.returncode}\n{done.stderr}"
+    return done.stdout.strip()

@@ -105,6 +105,10 @@ CONVERSIONS = [
     ("tolist of tolist", ToList(ToList(3)), ((), 3.0, None)),
     ("tolist giving complex", ToList([1j]), ((1,), [0.0], [1.0])),
     ("tolist inside a list", [ToList([1, 2]), [3, 4]], ((2, 2), [[1.0, 2.0], [3.0, 4.0]], None)),
+    # arrays refuse the float conversion and are read through their tolist
+    ("0-d arrays inside a list", [tn.array(1.5), 2], ((2,), [1.5, 2.0], None)),
+    ("array rows", [tn.array([1, 2]), tn.array([3, 4])], ((2, 2), [[1.0, 2.0], [3.0, 4.0]], None)),
+    ("complex array inside a list", [tn.array(1j), 2], ((2,), [0.0, 2.0], [1.0, 0.0])),
 ]
 
 

@@ -13,7 +13,7 @@ import weakref
 import pytest
 
 import tessary_native as tn
-from helpers import flat, raised, while_exclusively_borrowed
+from helpers import flat, raised, run_python, while_exclusively_borrowed
 
 NAN = float("nan")
 INF = float("inf")
@@ -154,6 +154,86 @@ def test_item_reads_column_major_storage_through_strides(data):
     t = a.T
     for i, j in itertools.product(range(a.shape[0]), range(a.shape[1])):
         assert t.item(j, i) == a.item(i, j)
+
+
+DEEP_TOLIST = r"""
+import resource, threading
+import tessary_native as tn
+
+RANK = 5000
+SHAPE = (2,) + (1,) * (RANK - 2) + (3,)
+
+
+def rows(nested):
+    # The innermost lists, checking every level's length on the way down.
+    level = [nested]
+    for n in SHAPE[:-1]:
+        assert all(type(x) is list and len(x) == n for x in level)
+        level = [y for x in level for y in x]
+    return level
+
+
+def work():
+    real = tn.zeros(SHAPE) + tn.array([1.0, 2.0, 3.0])
+    assert rows(real.tolist()) == [[1.0, 2.0, 3.0]] * 2
+    assert rows((real + 1j).tolist()) == [[1 + 1j, 2 + 1j, 3 + 1j]] * 2
+    # The conversions that read an array through its tolist now meet deep
+    # Python lists, which their recursion guard refuses.
+    for convert in (tn.array, tn.build_array):
+        try:
+            convert(real)
+        except RecursionError:
+            pass
+        else:
+            raise AssertionError("no RecursionError")
+    # Memory stays linear in the rank: rank 16000 once peaked at 2 GB.
+    deep = tn.zeros((1,) * 16000)
+    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    listed = deep.tolist()
+    grown_kib = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
+    assert grown_kib < 64 * 1024, grown_kib
+    del listed
+
+
+failures = []
+
+
+def guarded():
+    try:
+        work()
+    except BaseException as exc:
+        failures.append(repr(exc))
+
+
+threading.stack_size(256 * 1024)
+t = threading.Thread(target=guarded)
+t.start()
+t.join()
+print(failures or "ok")
+"""
+
+
+def test_tolist_of_thousands_of_axes_on_a_small_thread_stack():
+    # In a child process: a stack overflow must fail this test, not the run.
+    assert run_python(DEEP_TOLIST) == "ok"
+
+
+NUMBER_SOURCES = [
+    ("bytes that read as digits", lambda: tn.bytes_to_floats(b"12345678")),
+    ("0-d", lambda: tn.array(2.5)),
+    ("one element", lambda: tn.array([1.5])),
+    ("one element, 2-d", lambda: tn.array([[1.0]])),
+    ("empty", lambda: tn.array([])),
+    ("complex 0-d", lambda: tn.array(1 + 2j)),
+]
+
+
+@pytest.mark.parametrize("make", [m[1] for m in NUMBER_SOURCES], ids=[m[0] for m in NUMBER_SOURCES])
+@pytest.mark.parametrize("convert", [float, int, complex], ids=["float", "int", "complex"])
+def test_arrays_do_not_convert_to_python_numbers(convert, make):
+    exc = raised(lambda: convert(make()))
+    assert type(exc) is TypeError
+    assert str(exc) == "an ndarray cannot be converted to a Python number; use item()"
 
 
 # ---- fill, astype and copy ---------------------------------------------------------------------

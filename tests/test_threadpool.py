@@ -1,13 +1,14 @@
 """Worker pool settings from Python: thread counts, parallel_context, the
 environment variable, worker names, thresholds, fork and concurrency."""
 
+import json
 import os
-import subprocess
-import sys
+import resource
 import threading
 
 import pytest
 
+import helpers
 import tessary_native as tn
 
 CPUS = tn.get_num_cpus()
@@ -19,14 +20,12 @@ def restore_pool(thresholds):
     yield
 
 
-def run_python(code, env_value=None, timeout=60):
+def run_python(code, env_value=None, timeout=60, preexec_fn=None):
     env = dict(os.environ)
     env.pop("TESSARY_NUM_THREADS", None)
     if env_value is not None:
         env["TESSARY_NUM_THREADS"] = env_value
-    done = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, timeout=timeout)
-    assert done.returncode == 0, done.stderr
-    return done.stdout.strip()
+    return helpers.run_python(code, env, timeout, preexec_fn)
 
 
 @pytest.mark.parametrize(
@@ -276,3 +275,80 @@ def test_fork_child_gets_a_working_pool():
         "print(os.waitstatus_to_exitcode(status))\n"
     )
     assert run_python(code, timeout=60) == "0"
+
+
+POOL_UNDER_MEMORY_PRESSURE = r"""
+import json, os, resource, time
+import tessary_native as tn
+
+ROOM = {room}
+tn.set_parallel_thresholds(cheap=1)  # every operation goes to the pool
+a = tn.linspace(0.0, 1.0, 4096)
+doubled = [2 * x for x in a.tolist()]
+soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+
+
+def squeeze():
+    with open("/proc/self/status") as f:
+        size = next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmSize:"))
+    resource.setrlimit(resource.RLIMIT_AS, (size + ROOM, hard))
+
+
+def release():
+    resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+
+
+def refusal(call):
+    try:
+        call()
+    except MemoryError as exc:
+        return str(exc)
+    return "no MemoryError"
+
+
+def workers():
+    names = []
+    for task in os.listdir("/proc/self/task"):
+        with open(f"/proc/self/task/{{task}}/comm") as f:
+            names.append(f.read())
+    return sum(name.startswith("tessary-wk-") for name in names)
+
+
+squeeze()
+first = [refusal(lambda: a + a), refusal(lambda: a + a), refusal(tn.get_num_threads)]
+release()
+deadline = time.monotonic() + 30
+while workers() and time.monotonic() < deadline:
+    time.sleep(0.01)
+leftover = workers()
+built = [(a + a).tolist() == doubled, tn.get_num_threads()]
+squeeze()
+rebuild = refusal(lambda: tn.set_num_threads(0))
+kept = [tn.get_num_threads(), (a + a).tolist() == doubled]
+release()
+print(json.dumps([first, leftover, built, rebuild, kept]))
+"""
+STACK = 64 << 20
+
+
+def big_thread_stacks():
+    """New threads get STACK-byte stacks (the default stack size is read from
+    this limit when the interpreter starts)."""
+    _, hard = resource.getrlimit(resource.RLIMIT_STACK)
+    resource.setrlimit(resource.RLIMIT_STACK, (STACK if hard == resource.RLIM_INFINITY else min(STACK, hard), hard))
+
+
+@pytest.mark.parametrize("room, min_cpus", [(16 << 20, 1), (STACK + (16 << 20), 2)],
+                         ids=["no worker starts", "some workers start"])
+def test_pool_build_without_memory_raises_memory_error_and_can_be_retried(room, min_cpus):
+    if CPUS < min_cpus:
+        pytest.skip("needs a pool of more than one worker")
+    out = json.loads(run_python(POOL_UNDER_MEMORY_PRESSURE.format(room=room), preexec_fn=big_thread_stacks))
+    first, leftover, built, rebuild, kept = out
+    # Each attempt fails the same way: no half-built pool was kept.
+    for text in first + [rebuild]:
+        assert text.startswith("the worker pool could not be created: ")
+    assert leftover == 0  # the workers started before the failure have exited
+    assert built == [True, CPUS]
+    # A failed replacement leaves the installed pool in place.
+    assert kept == [CPUS, True]

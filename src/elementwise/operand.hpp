@@ -19,17 +19,19 @@ namespace tessary {
 // on_number(double s) and on_array(const View& other) return the result.
 template <class OnNumber, class OnArray>
 Float64Array real_operand_road(PyObject* other, OnNumber&& on_number, OnArray&& on_array) {
-    double s;
-    // A number first: an object that converts to float counts as one even
-    // when it is also an array.
-    if (try_float_from_object(other, s)) {
+    // The array first: an ndarray never converts to float (its float slot
+    // refuses), and asking would build and drop an exception on every call.
+    // The type cannot be subclassed, so the exact test is the whole test and
+    // costs a number operand next to nothing.
+    if (Py_IS_TYPE(other, g_ndarray_type)) {
+        const SharedBorrow borrow(as_ndarray(other)->borrow_flag);
         const ReleaseGil unlocked;
-        return on_number(s);
+        return on_array(as_ndarray(other)->value.data);
     }
-    if (!is_ndarray(other)) throw_type_error("Unsupported operand type");
-    const SharedBorrow borrow(as_ndarray(other)->borrow_flag);
+    double s;
+    if (!try_float_from_object(other, s)) throw_type_error("Unsupported operand type");
     const ReleaseGil unlocked;
-    return on_array(as_ndarray(other)->value.data);
+    return on_number(s);
 }
 
 }  // namespace tessary

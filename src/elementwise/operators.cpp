@@ -71,11 +71,13 @@ public:
         if (PyComplex_Check(o)) {
             owned_.data = Float64Array::scalar(PyComplex_RealAsDouble(o));
             owned_.imag = Float64Array::scalar(PyComplex_ImagAsDouble(o));
-        } else if (try_float_from_object(o, s)) {
-            owned_.data = Float64Array::scalar(s);
-        } else if (is_ndarray(o)) {
+        } else if (Py_IS_TYPE(o, g_ndarray_type)) {
+            // Before the float test, which an array always fails (the type
+            // cannot be subclassed, so this is the whole array test).
             borrow_ = SharedBorrow(as_ndarray(o)->borrow_flag);
             value_ = &as_ndarray(o)->value;
+        } else if (try_float_from_object(o, s)) {
+            owned_.data = Float64Array::scalar(s);
         } else {
             owned_ = ndarray_from_python(o);
         }
@@ -126,7 +128,9 @@ NdArray array_operator(const NdArray& self, const NdArray& other) {
 // self OP other (forward) or other OP self (reflected); the slot holds a
 // shared borrow of self's object for the whole call. Routes, first fit: the
 // complex pair path when either operand is complex, the scalar path for
-// anything that converts to float, the kernel for another array.
+// anything that converts to float, the kernel for another array. A real
+// array operand never reaches the float test: the first type test below
+// takes it (an array's float conversion always refuses).
 template <ArithOp Op, Form F>
 NdArray operator_body(const NdArray& self, PyObject* other) {
     if (!self.imag) {

@@ -182,16 +182,23 @@ void append_element_str(std::string& out, double x) {
 }
 
 void append_complex_element(std::string& out, double re, double im) {
-    if (std::isnan(re) || std::isnan(im)) {
-        out += "nan+nanj";
-        return;
-    }
+    // Each part is written on its own, so a NaN in one part never hides the
+    // other: 1.+nanj, nan+2.j. A NaN imaginary part shows as "+nanj"
+    // whatever its sign bit.
     append_complex_part(out, re);
     // A negative zero imaginary part prints as "+0.j", as a negative zero
     // real part prints as "0.".
     out.push_back(im < 0 ? '-' : '+');
     append_complex_part(out, std::fabs(im));
     out.push_back('j');
+}
+
+void append_real_as_complex(std::string& out, double x) {
+    if (std::isnan(x)) {
+        out += "nan+nanj";  // the documented text of a NaN real element
+        return;
+    }
+    append_complex_element(out, x, 0.0);
 }
 
 void append_bits_as_int(std::string& out, double x) { append_int(out, std::bit_cast<std::int64_t>(x)); }
@@ -254,6 +261,10 @@ void PadIntField::operator()(std::string& out, double x) const {
 
 void PadComplexField::operator()(std::string& out, double re, double im) const {
     right_aligned(out, width, [&](std::string& o) { append_complex_element(o, re, im); });
+}
+
+void PadComplexField::operator()(std::string& out, double x) const {
+    right_aligned(out, width, [&](std::string& o) { append_real_as_complex(o, x); });
 }
 
 void FloatPositionalField::operator()(std::string& out, double x) const {

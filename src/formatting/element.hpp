@@ -19,8 +19,11 @@ void append_element_repr(std::string& out, double x);
 // point, exponent form below 1e-10 and from 1e10 (non-integral) on.
 void append_element_str(std::string& out, double x);
 // A complex element: the real part, "+" or "-", the magnitude of the
-// imaginary part, "j"; any NaN part gives "nan+nanj".
+// imaginary part, "j"; each part on its own (1.+nanj, nan+2.j).
 void append_complex_element(std::string& out, double re, double im);
+// A real element written as a complex one: x with "+0.j", and "nan+nanj"
+// for NaN.
+void append_real_as_complex(std::string& out, double x);
 // 64-bit integer text of the element's bit pattern (not of its value).
 void append_bits_as_int(std::string& out, double x);
 
@@ -59,6 +62,8 @@ struct PadIntField {
 struct PadComplexField {
     std::size_t width;
     void operator()(std::string& out, double re, double im) const;
+    // A real element, as append_real_as_complex writes it.
+    void operator()(std::string& out, double x) const;
 };
 
 struct PositionalWidths {

@@ -221,21 +221,16 @@ std::string format_float_array(const View& data) {
 }
 
 std::string format_complex_array(const View& data, const View* imag) {
+    if (!imag) return text_per_element<append_real_as_complex, PadComplexField>(data);
     if (data.ndim() == 0) {
         std::string s;
-        append_complex_element(s, *data.ptr, imag ? *imag->ptr : 0.0);
+        append_complex_element(s, *data.ptr, *imag->ptr);
         return s;
     }
     std::string scratch;
     std::size_t width = 0;
     bool any = false;
-    auto each = [&](auto&& f) {
-        if (imag)
-            for_each_element2(data, *imag, f);
-        else
-            for_each_element(data, [&](double re) { f(re, 0.0); });
-    };
-    each([&](double re, double im) {
+    for_each_element2(data, *imag, [&](double re, double im) {
         scratch.clear();
         append_complex_element(scratch, re, im);
         width = std::max(width, scratch.size());
@@ -243,7 +238,7 @@ std::string format_complex_array(const View& data, const View* imag) {
     });
     const PadComplexField field{any ? width : 1};
     LayoutWriter w(data.dim, kIndent, kLineWidth);
-    each([&](double re, double im) {
+    for_each_element2(data, *imag, [&](double re, double im) {
         scratch.clear();
         field(scratch, re, im);
         w.field(scratch);

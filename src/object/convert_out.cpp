@@ -1,4 +1,5 @@
-// Array contents back to Python values: tolist and item.
+// Array contents back to Python values: tolist and item, and the refusal of
+// float(), int() and complex().
 #include "binding/function.hpp"
 #include "object/convert.hpp"
 #include "object/functions.hpp"
@@ -8,30 +9,67 @@ namespace {
 
 PyObject* complex_value(double re, double im) { return checked(PyComplex_FromDoubles(re, im)); }
 
+PyObject* new_list(std::size_t n) { return checked(PyList_New(static_cast<Py_ssize_t>(n))); }
+
+// Fills `list` (of length n) with the values of one row of elements.
+template <class Elem>
+void fill_row(PyObject* list, std::size_t n, const double* re, std::int64_t re_step, const double* im,
+              std::int64_t im_step, Elem& elem) {
+    for (std::size_t j = 0; j < n; ++j) {
+        const auto k = static_cast<std::int64_t>(j);
+        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(j), elem(re + k * re_step, im ? im + k * im_step : nullptr));
+    }
+}
+
+// The nested lists are built with an explicit stack of positions, not by
+// recursing once per axis: any rank a caller can build must convert without
+// exhausting the native stack (a thread may have a small one), and the walk
+// keeps one position and one pair of element addresses per axis instead of
+// a copy of the sub-view's shape at every level, so its memory stays linear
+// in the rank.
 template <class Elem>
 PyObject* to_pylist(const View& re, const View* im, Elem&& elem) {
     const std::size_t nd = re.ndim();
     if (nd == 0) return elem(re.ptr, im ? im->ptr : nullptr);
-    const std::size_t n = re.dim[0];
-    PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(n)));
-    if (!list) throw PythonError();
-    for (std::size_t i = 0; i < n; ++i) {
-        PyObject* item;
-        if (nd == 1) {
-            const double* pi = im ? im->ptr + static_cast<std::int64_t>(i) * im->strides[0] : nullptr;
-            item = elem(re.ptr + static_cast<std::int64_t>(i) * re.strides[0], pi);
-        } else {
-            View sub_re = re.axis0_slice(i);
-            if (im) {
-                View sub_im = im->axis0_slice(i);
-                item = to_pylist(sub_re, &sub_im, elem);
-            } else {
-                item = to_pylist(sub_re, nullptr, elem);
-            }
-        }
-        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item);
+    const std::size_t last = nd - 1;
+    const std::int64_t re_step = re.strides[last];
+    const std::int64_t im_step = im ? im->strides[last] : 0;
+    PyRef top = PyRef::steal(new_list(re.dim[0]));
+    if (nd == 1) {
+        fill_row(top.get(), re.dim[0], re.ptr, re_step, im ? im->ptr : nullptr, im_step, elem);
+        return top.release();
     }
-    return list.release();
+    // One entry per axis above the last: the list of that level (owned by
+    // its parent list, or by `top`), the next index to fill, and the first
+    // elements of the sub-array it holds. A list with unfilled entries is
+    // safe to release if a later step fails.
+    struct Level {
+        PyObject* list;
+        std::size_t next;
+        const double* re;
+        const double* im;
+    };
+    std::vector<Level> stack;
+    stack.reserve(last);
+    stack.push_back({top.get(), 0, re.ptr, im ? im->ptr : nullptr});
+    while (!stack.empty()) {
+        const std::size_t axis = stack.size() - 1;
+        Level& level = stack.back();
+        if (level.next == re.dim[axis]) {
+            stack.pop_back();
+            continue;
+        }
+        const auto i = static_cast<std::int64_t>(level.next++);
+        const double* sub_re = level.re + i * re.strides[axis];
+        const double* sub_im = im ? level.im + i * im->strides[axis] : nullptr;
+        PyObject* child = new_list(re.dim[axis + 1]);
+        PyList_SET_ITEM(level.list, static_cast<Py_ssize_t>(i), child);
+        if (axis + 1 == last)
+            fill_row(child, re.dim[last], sub_re, re_step, sub_im, im_step, elem);
+        else
+            stack.push_back({child, 0, sub_re, sub_im});  // `level` is not used past this point
+    }
+    return top.release();
 }
 
 }  // namespace
@@ -72,6 +110,14 @@ PyObject* ndarray_item(const NdArray& self, VarArgs args) {
     }
     if (self.imag) return complex_value(d.at(index), self.imag->at(index));
     return checked(PyFloat_FromDouble(d.at(index)));
+}
+
+// Without these slots the interpreter would read the exported buffer's bytes
+// as the text of a number (float(a) of the bytes b"12345678" gives
+// 12345678.0). complex(a) reaches the float slot.
+PyObject* ndarray_to_number(PyObject*) {
+    PyErr_SetString(PyExc_TypeError, "an ndarray cannot be converted to a Python number; use item()");
+    return nullptr;
 }
 
 }  // namespace tessary

@@ -37,5 +37,7 @@ int ndarray_getbuffer(PyObject* self, Py_buffer* view, int flags);
 void ndarray_releasebuffer(PyObject* self, Py_buffer* view);
 extern PyGetSetDef ndarray_getset[];
 Py_ssize_t ndarray_length(PyObject* self);
+// float(a), int(a) and complex(a): always TypeError, whatever the shape.
+PyObject* ndarray_to_number(PyObject* self);
 
 }  // namespace tessary

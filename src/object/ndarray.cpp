@@ -112,6 +112,8 @@ PyTypeObject* ndarray_type() {
         {Py_nb_power, reinterpret_cast<void*>(ndarray_power)},
         {Py_nb_negative, reinterpret_cast<void*>(ndarray_negative)},
         {Py_nb_absolute, reinterpret_cast<void*>(ndarray_absolute)},
+        {Py_nb_float, reinterpret_cast<void*>(ndarray_to_number)},
+        {Py_nb_int, reinterpret_cast<void*>(ndarray_to_number)},
         {Py_mp_length, reinterpret_cast<void*>(ndarray_length)},
         {Py_mp_subscript, reinterpret_cast<void*>(ndarray_subscript)},
         {Py_mp_ass_subscript, reinterpret_cast<void*>(ndarray_ass_subscript)},

@@ -32,7 +32,9 @@
 #include <climits>
 #include <cstring>
 #include <exception>
+#include <source_location>
 
+#include "core/errors.hpp"
 #include "pool_internal.hpp"
 
 namespace tessary {
@@ -466,47 +468,77 @@ void* worker_entry(void* arg) {
 
 std::string worker_thread_name(std::size_t index) { return "tessary-wk-" + std::to_string(index); }
 
+namespace {
+
+// pthread_create reports a stack it cannot map, or any other shortage, as
+// EAGAIN: that is memory exhaustion, which the caller can survive and retry
+// later. Any other refusal is a fault of ours, reported at its call.
+[[noreturn]] void thread_start_failed(int err, std::source_location where = std::source_location::current()) {
+  std::string message = std::string("the worker pool could not be created: ") + std::strerror(err);
+  if (err == EAGAIN || err == ENOMEM) throw Error(ErrorKind::Memory, std::move(message));
+  throw Panic(std::move(message), where);
+}
+
+// Attributes of the workers: detached, everything else at the defaults.
+class WorkerAttributes {
+ public:
+  WorkerAttributes() {
+    if (int err = pthread_attr_init(&attr_); err != 0) thread_start_failed(err);
+    pthread_attr_setdetachstate(&attr_, PTHREAD_CREATE_DETACHED);
+  }
+  ~WorkerAttributes() { pthread_attr_destroy(&attr_); }
+  WorkerAttributes(const WorkerAttributes&) = delete;
+  WorkerAttributes& operator=(const WorkerAttributes&) = delete;
+  const pthread_attr_t* get() const noexcept { return &attr_; }
+
+ private:
+  pthread_attr_t attr_;
+};
+
+// Every signal blocked on the calling thread while it lives. New threads
+// inherit the mask: signals go to the threads that run the interpreter,
+// never to a worker in the middle of a kernel.
+class AllSignalsBlocked {
+ public:
+  AllSignalsBlocked() noexcept {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous_);
+  }
+  ~AllSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  AllSignalsBlocked(const AllSignalsBlocked&) = delete;
+  AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+}  // namespace
+
 PoolHandle make_pool(std::size_t workers, WorkerNamer namer) {
   workers = std::max<std::size_t>(workers, 1);
   Pool* pool = new Pool(workers, g_fork_generation.load(std::memory_order_relaxed));
-  // Built before any thread starts: should this allocation throw, the deleter
-  // runs and frees the pool.
+  // Built before any thread starts: whatever fails below, the handle's
+  // release stops the workers already started, and nothing else refers to
+  // the pool.
   PoolHandle handle(pool, [](Pool* p) { p->shut_down(); });
-
-  pthread_attr_t attr;
-  if (int err = pthread_attr_init(&attr); err != 0) {
-    throw PoolBuildError(std::string("the worker pool could not be created: ") + std::strerror(err));
-  }
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  // Workers inherit a full signal mask: signals go to the threads that run
-  // the interpreter, never to a worker in the middle of a kernel.
-  sigset_t all, previous;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
-  int failure = 0;
-  for (std::size_t i = 0; i < workers && failure == 0; ++i) {
-    auto* start = new (std::nothrow) WorkerStart{pool, i};
-    if (start == nullptr) {
-      failure = ENOMEM;
-      break;
+  {
+    const WorkerAttributes attr;
+    const AllSignalsBlocked blocked;
+    for (std::size_t i = 0; i < workers; ++i) {
+      auto* start = new (std::nothrow) WorkerStart{pool, i};
+      if (start == nullptr) thread_start_failed(ENOMEM);
+      pool->add_ref();
+      pthread_t tid;
+      if (int err = pthread_create(&tid, attr.get(), &worker_entry, start); err != 0) {
+        delete start;
+        pool->drop_ref();
+        thread_start_failed(err);
+      }
+      std::string name = namer(i);
+      if (name.size() > 15) name.resize(15);
+      pthread_setname_np(tid, name.c_str());
     }
-    pool->add_ref();
-    pthread_t tid;
-    failure = pthread_create(&tid, &attr, &worker_entry, start);
-    if (failure != 0) {
-      delete start;
-      pool->drop_ref();
-      break;
-    }
-    std::string name = namer(i);
-    if (name.size() > 15) name.resize(15);
-    pthread_setname_np(tid, name.c_str());
-  }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  pthread_attr_destroy(&attr);
-  if (failure != 0) {
-    // Releasing the handle stops the workers already started.
-    throw PoolBuildError(std::string("the worker pool could not be created: ") + std::strerror(failure));
   }
   // Return only once every thread is past its start-up: a fork() right after
   // a build must not catch a new thread inside the runtime's thread set-up,

@@ -32,13 +32,6 @@ class Pool;
 // detached), so a replaced pool disappears on its own once its last job ends.
 using PoolHandle = std::shared_ptr<Pool>;
 
-// Thrown when a worker thread cannot be started; the workers already started
-// exit on their own.
-class PoolBuildError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // Names the worker of a given index; pthread truncates names to 15 bytes.
 using WorkerNamer = std::string (*)(std::size_t index);
 
@@ -46,7 +39,10 @@ using WorkerNamer = std::string (*)(std::size_t index);
 // GLOBAL_POOL holds.
 std::string worker_thread_name(std::size_t index);
 
-// Builds a pool of max(workers, 1) threads. Throws PoolBuildError.
+// Builds a pool of max(workers, 1) threads. When a thread cannot be started
+// for lack of memory or address space, throws the memory Error; any other
+// refusal is a Panic naming the call that failed. Either way the workers
+// already started exit on their own and no pool is returned.
 PoolHandle make_pool(std::size_t workers, WorkerNamer namer = &worker_thread_name);
 
 std::size_t worker_count(const Pool& pool) noexcept;

@@ -1,12 +1,10 @@
 // Unit and stress tests of the worker pool, which Python cannot reach directly:
 // fork-join, nesting, failures, pool replacement under load, fork, names.
 //
-// Build and run from the repository root (both builds must pass clean):
-//   g++ -std=c++20 -O2 -g -pthread -fsanitize=address,undefined -fno-sanitize-recover=all
-//       -Isrc tests/cpp/test_pool.cpp src/threadpool/{pool,global_pool,settings}.cpp -o /tmp/test_pool_asan && /tmp/test_pool_asan
-//   g++ -std=c++20 -O2 -g -pthread -fsanitize=thread
-//       -Isrc tests/cpp/test_pool.cpp src/threadpool/{pool,global_pool,settings}.cpp -o /tmp/test_pool_tsan && /tmp/test_pool_tsan
-// (each command on one line).
+// Built and run by `meson test` (tests/cpp/meson.build; `make test-cpp` runs
+// them in the release and the sanitizer build directories). For a thread
+// sanitizer run, set up a third directory:
+//   meson setup build/tsan -Db_sanitize=thread && meson test -C build/tsan pool
 
 #include <dirent.h>
 #include <sched.h>
@@ -35,7 +33,10 @@
 #if defined(__SANITIZE_THREAD__)
 // The fork tests start threads in a child forked from a threaded parent, which
 // is what the module must survive under os.fork().
-extern "C" const char* __tsan_default_options() { return "die_after_fork=0"; }
+// Visible: the build hides symbols by default, and the runtime looks it up.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_options() {
+  return "die_after_fork=0";
+}
 #endif
 
 using namespace tessary;

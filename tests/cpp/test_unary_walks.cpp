@@ -2,11 +2,7 @@
 // Python cannot build yet: reversed axes, steps other than 1, permuted axes
 // that are not column-major.
 //
-// Build and run from the repository root (one line):
-//   g++ -std=c++20 -O2 -g -pthread -ffp-contract=off -fsanitize=address,undefined -fno-sanitize-recover=all
-//       -Isrc tests/cpp/test_unary_walks.cpp src/core/alloc.cpp src/core/array.cpp src/core/errors.cpp
-//       src/core/layout.cpp src/threadpool/pool.cpp src/threadpool/global_pool.cpp src/threadpool/settings.cpp
-//       -o /tmp/test_unary_walks && /tmp/test_unary_walks
+// Built and run by `meson test` (tests/cpp/meson.build).
 
 #include <cmath>
 #include <cstdio>

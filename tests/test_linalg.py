@@ -176,6 +176,11 @@ def test_zero_times_infinity_is_nan_in_every_kernel_path(func):
     zero_m = tn.zeros((2, 2))
     got = f(inf_m, zero_m).tolist()
     assert math.isnan(got[0][0]) and math.isnan(got[0][1]) and got[1] == [0.0, 0.0]
+    # Blocked kernel sizes too.
+    big = [[1.0] * 64 for _ in range(64)]
+    big[3][5] = INF
+    got = f(tn.array(big), tn.zeros((64, 64))).tolist()
+    assert all(math.isnan(v) for v in got[3]) and got[4] == [0.0] * 64
     if func != "inner":
         got = f(inf_m, tn.zeros(2)).tolist()
         assert math.isnan(got[0]) and got[1] == 0.0
@@ -327,6 +332,9 @@ def test_products_from_several_threads_at_once():
     a, b = rand_matrix(rng, 60, 50), rand_matrix(rng, 50, 40)
     x, y = tn.array(a), tn.array(b)
     want = L.matmul(x, y).tolist()
+    want_inner = L.inner(x, x).tolist()
+    v = tn.linspace(-1.0, 1.0, 100_000)
+    want_norm, want_vdot = L.norm(v).item(), L.vdot(v, v)
     errors = []
 
     def work():
@@ -334,6 +342,8 @@ def test_products_from_several_threads_at_once():
             for _ in range(20):
                 assert L.matmul(x, y).tolist() == want
                 assert L.dot(x, y).tolist() == want
+                assert L.inner(x, x).tolist() == want_inner
+                assert L.norm(v).item() == want_norm and L.vdot(v, v) == want_vdot
         except BaseException as exc:  # noqa: BLE001
             errors.append(exc)
 

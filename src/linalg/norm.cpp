@@ -50,9 +50,9 @@ double max_abs(const View& v) {
     return nan ? kNaN : m;
 }
 
-// The square root of a sum of squares `s` (already summed in order from
-// `start`) of the elements `each` visits, rescued by scaling when the
-// squares overflowed or underflowed.
+// The square root of `s`, the in-order sum of squares of the elements that
+// `each` visits; when the squares overflowed or underflowed, the sum is
+// taken again over the elements scaled by a power of two.
 template <class Each>
 double root_of_squares(double s, Each&& each) {
     if (!(s == kInf || s < DBL_MIN)) return std::sqrt(s);

@@ -1,5 +1,4 @@
 // dot, vdot, inner and matmul: shape rules, then the kernel products.
-#include <cstring>
 #include <string>
 
 #include "binding/gil.hpp"
@@ -35,7 +34,7 @@ Float64Array implied_imag(const Float64Array& re) {
     return out;
 }
 
-// x − y (sign -1) or x + y (sign +1) into x; both row-major of one shape.
+// x + y (add) or x − y into x; both row-major of one shape.
 // Products from the kernel are row-major, so positions pair up directly.
 void combine(Float64Array& x, const Float64Array& y, bool add) {
     const std::size_t n = x.size();

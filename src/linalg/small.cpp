@@ -18,8 +18,11 @@ constexpr double kOrdinaryLow = 0x1p-450, kOrdinaryHigh = 0x1p450;
 
 bool ordinary(double m) { return m >= kOrdinaryLow && m <= kOrdinaryHigh; }
 
-// A determinant whose reciprocal is exact to use as it stands.
-bool in_range(double d) { return std::isnormal(d) && std::isnormal(1.0 / d); }
+// A determinant that is a normal number with a normal reciprocal.
+bool in_range(double d) {
+    const double mag = std::fabs(d);
+    return mag >= DBL_MIN && mag <= 0x1p1022;
+}
 
 double magnitude(double x) { return std::fabs(x); }
 double magnitude(Cx x) { return std::fmax(std::fabs(x.re), std::fabs(x.im)); }
@@ -118,6 +121,17 @@ Sq<double> inverse_or_throw(const Sq<double>& m) {
 void invert_real_2x2_at(const View& s, std::size_t i, double* out) {
     const double* p = s.ptr + static_cast<std::int64_t>(i) * s.strides[0];
     const std::int64_t s1 = s.strides[1], s2 = s.strides[2];
+    const double a = p[0], b = p[s2], c = p[s1], d = p[s1 + s2];
+    const double det = a * d - b * c;
+    // The common case first, without building the matrix record.
+    if (in_range(det)) {
+        const double r = 1.0 / det;
+        out[0] = d * r;
+        out[1] = (-b) * r;
+        out[2] = (-c) * r;
+        out[3] = a * r;
+        return;
+    }
     Sq<double> m;
     m.n = 2;
     m.a[0][0] = p[0];

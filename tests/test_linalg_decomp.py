@@ -1,0 +1,404 @@
+"""linalg eigenvalues, singular values, QR, Cholesky, trace and diagonals."""
+
+import math
+
+import pytest
+
+import tessary_native as tn
+from helpers import notes, raised
+
+L = tn.linalg
+NAN = math.nan
+
+
+def close(got, want, tol=1e-12):
+    if isinstance(want, list):
+        assert isinstance(got, list) and len(got) == len(want), (got, want)
+        for g, w in zip(got, want):
+            close(g, w, tol)
+        return
+    assert math.isclose(got, want, rel_tol=tol, abs_tol=tol), (got, want)
+
+
+def matmul(a, b):
+    return [[sum(a[i][k] * b[k][j] for k in range(len(b))) for j in range(len(b[0]))] for i in range(len(a))]
+
+
+def transpose(a):
+    return [list(c) for c in zip(*a)]
+
+
+def identity(n):
+    return [[1.0 if i == j else 0.0 for j in range(n)] for i in range(n)]
+
+
+def scale_of(a):
+    return max(abs(v) for row in a for v in row) or 1.0
+
+
+def check_eigenpairs(a, w, v, tol=1e-8):
+    """Unit columns with A·v ≈ λ·v, relative to the matrix's scale."""
+    n = len(a)
+    s = scale_of(a)
+    for k in range(n):
+        col = [v[i][k] for i in range(n)]
+        close(math.fsum(x * x for x in col), 1.0, 1e-12)
+        av = [math.fsum(a[i][j] * col[j] for j in range(n)) for i in range(n)]
+        close([x / s for x in av], [w[k] * c / s for c in col], tol)
+
+
+EIG_CASES = [
+    [[2.0, 0.0], [0.0, 1.0]],
+    [[1.0, 2.0], [3.0, 4.0]],
+    [[4.0, 1.0], [2.0, 3.0]],
+    [[2.0, 1.0, 0.0], [1.0, 2.0, 1.0], [0.0, 1.0, 2.0]],
+    [[1.0, 0.0, 0.0], [0.0, 2.0, 0.0], [0.0, 0.0, 3.0]],
+    [[4.0, 1.0, -2.0], [1.0, 2.0, 0.0], [-2.0, 0.0, 3.0]],
+    [[1.0, 1.0, 0.0], [0.0, 1.0, 1.0], [0.0, 0.0, 1.0]],
+    [[1e6, 0.0, 0.0], [0.0, 1e6, 0.0], [0.0, 0.0, 2e6]],
+    [[1e-7, 2e-7], [3e-7, 4e-7]],
+    [[1e200, 0.0], [0.0, 3e199]],
+]
+
+
+@pytest.mark.parametrize("a", EIG_CASES)
+@pytest.mark.parametrize("func", ["eig", "eigh"])
+def test_eigen_pairs_satisfy_the_definition(func, a):
+    w, v = getattr(L, func)(tn.array(a))
+    assert type(w) is tn.ndarray and w.shape == (len(a),) and v.shape == (len(a), len(a))
+    w, v = w.tolist(), v.tolist()
+    assert w == sorted(w, reverse=True)
+    check_eigenpairs(a, w, v)
+    assert L.eigvals(tn.array(a)).tolist() == w
+
+
+@pytest.mark.parametrize("a,w,v", [
+    ([[2.0, 0.0], [0.0, 1.0]], [2.0, 1.0], [[1.0, 0.0], [0.0, -1.0]]),
+    ([[1.0, 0.0], [0.0, 2.0]], [2.0, 1.0], [[0.0, -1.0], [1.0, 0.0]]),
+    ([[1.0, 1.0], [0.0, 1.0]], [1.0, 1.0], [[1.0, 1.0], [0.0, 0.0]]),
+])
+def test_eig_order_two_candidates(a, w, v):
+    got_w, got_v = L.eig(tn.array(a))
+    assert got_w.tolist() == w and got_v.tolist() == v
+
+
+def test_eig_order_three_examples():
+    w, v = L.eig(tn.array([[2.0, 1.0, 0.0], [1.0, 2.0, 1.0], [0.0, 1.0, 2.0]]))
+    close(w.tolist(), [2 + math.sqrt(2), 2.0, 2 - math.sqrt(2)])
+    h = math.sqrt(0.5)
+    cols = transpose(v.tolist())
+    for got, want in zip(cols, [[0.5, h, 0.5], [h, 0.0, -h], [0.5, -h, 0.5]]):
+        sign = 1.0 if got[0] * want[0] + got[1] * want[1] + got[2] * want[2] > 0 else -1.0
+        close([sign * x for x in got], want, 1e-9)
+    w, v = L.eig(tn.array([[1.0, 0.0, 0.0], [0.0, 2.0, 0.0], [0.0, 0.0, 3.0]]))
+    close(w.tolist(), [3.0, 2.0, 1.0])
+    close([abs(x) for row in v.tolist() for x in row], [0, 0, 1, 0, 1, 0, 1, 0, 0])
+
+
+@pytest.mark.parametrize("a", [
+    [[1.0, 0.0, 0.0], [0.0, 1.0, 0.0], [0.0, 0.0, 1.0]],
+    [[2.0, 0.0, 0.0], [0.0, 2.0, 0.0], [0.0, 0.0, 2.0]],
+    [[0.3, 0.0, 0.0], [0.0, 0.3, 0.0], [0.0, 0.0, 0.3]],
+    [[5.0, 1.0, 0.0], [0.0, 5.0, 1.0], [0.0, 0.0, 5.0]],
+    [[1.0, 0.0, 0.0], [0.0, 1.0, 0.0], [0.0, 0.0, 2.0]],
+    [[3.0, 0.0], [0.0, 3.0]],
+])
+def test_repeated_eigenvalues(a):
+    n = len(a)
+    w, v = L.eig(tn.array(a))
+    w, v = w.tolist(), v.tolist()
+    assert all(math.isfinite(x) for x in w) and all(math.isfinite(x) for row in v for x in row)
+    # A double root of the cubic is found to about the square root of the
+    # rounding error.
+    check_eigenpairs(a, w, v, 1e-7)
+    want = sorted((a[i][i] for i in range(n)), reverse=True)
+    close(w, want, 1e-7)
+    close(L.eigvals(tn.array(a)).tolist(), want, 1e-7)
+    if all(a[i][j] == (a[0][0] if i == j else 0.0) for i in range(n) for j in range(n)):
+        assert w == [a[0][0]] * n and v == identity(n)
+
+
+@pytest.mark.parametrize("a", [
+    [[0.0, -1.0], [1.0, 0.0]],
+    [[0.0, -1.0, 0.0], [1.0, 0.0, 0.0], [0.0, 0.0, 1.0]],
+    [[0.0, -1e-7], [1e-7, 0.0]],
+    [[0.0, -1e-7, 0.0], [1e-7, 0.0, 0.0], [0.0, 0.0, 1e-7]],
+    [[0.0, -1e8, 0.0], [1e8, 0.0, 0.0], [0.0, 0.0, 3e8]],
+])
+def test_complex_eigenvalues_are_refused(a):
+    for func, message in [("eig", "eig does not support complex eigenvalues"),
+                          ("eigh", "eig does not support complex eigenvalues"),
+                          ("eigvals", "eigvals does not support complex eigenvalues")]:
+        exc = raised(lambda: getattr(L, func)(tn.array(a)))
+        assert type(exc) is ValueError and str(exc) == message
+
+
+@pytest.mark.parametrize("shape,kind", [
+    ((2, 3), "requires a square matrix"),
+    ((3,), "requires a square matrix"),
+    ((2, 2, 2), "requires a square matrix"),
+    ((0, 0), "only supports 2x2 and 3x3 matrices"),
+    ((1, 1), "only supports 2x2 and 3x3 matrices"),
+    ((4, 4), "only supports 2x2 and 3x3 matrices"),
+])
+@pytest.mark.parametrize("func", ["eig", "eigh", "eigvals"])
+def test_eigen_shape_errors(func, shape, kind):
+    exc = raised(lambda: getattr(L, func)(tn.zeros(shape)))
+    assert type(exc) is ValueError and str(exc) == f"{func} {kind}"
+
+
+def test_eigen_of_complex_and_nan_input():
+    w, v = L.eig(tn.array([[2.0 + 5j, 0.0], [0.0, 1.0]]))
+    assert w.dtype == "float64" and w.tolist() == [2.0, 1.0]
+    w = L.eigvals(tn.array([[NAN, 0.0], [0.0, 1.0]])).tolist()
+    assert all(math.isnan(x) for x in w)
+
+
+# ---- svd, svdvals -------------------------------------------------------------
+
+SVD_CASES = [
+    [[3.0, 0.0], [0.0, 2.0]],
+    [[1.0, 0.0], [0.0, 2.0]],
+    [[1.0, 2.0], [3.0, 4.0]],
+    [[1.0, 2.0], [2.0, 4.0]],
+    [[0.0, 0.0], [0.0, 0.0]],
+    [[0.0, 1.0], [0.0, 0.0]],
+    [[0.6, -0.8], [0.8, 0.6]],
+    [[1e-7, 2e-7], [3e-7, 4e-7]],
+    [[1e200, 2e200], [3e200, 4e200]],
+    [[-2.0, 1.0], [0.5, 3.0]],
+]
+
+
+@pytest.mark.parametrize("a", SVD_CASES)
+def test_svd_reconstructs_the_matrix(a):
+    u, s, vt = (x.tolist() for x in L.svd(tn.array(a)))
+    assert s[0][1] == 0.0 and s[1][0] == 0.0 and s[0][0] >= s[1][1] >= 0.0
+    for m in (u, vt):
+        close(matmul(m, transpose(m)), identity(2))
+    sc = scale_of(a)
+    got = matmul(matmul(u, s), vt)
+    close([[x / sc for x in row] for row in got], [[x / sc for x in row] for row in a], 1e-9)
+    assert L.svdvals(tn.array(a)).tolist() == [s[0][0], s[1][1]]
+
+
+def test_svd_examples():
+    u, s, vt = (x.tolist() for x in L.svd(tn.array([[3.0, 0.0], [0.0, 2.0]])))
+    assert (u, s, vt) == (identity(2), [[3.0, 0.0], [0.0, 2.0]], identity(2))
+    u, s, vt = (x.tolist() for x in L.svd(tn.array([[1.0, 0.0], [0.0, 2.0]])))
+    assert (u, s, vt) == ([[0.0, 1.0], [1.0, 0.0]], [[2.0, 0.0], [0.0, 1.0]], [[0.0, 1.0], [1.0, 0.0]])
+    s = L.svd(tn.array([[1.0, 2.0], [3.0, 4.0]]))[1].tolist()
+    close([s[0][0], s[1][1]], [5.4649857042190, 0.3659661906263], 1e-12)
+
+
+@pytest.mark.parametrize("shape", [(3, 3), (4,), (2, 3), (2, 2, 2)])
+def test_svd_shape_errors(shape):
+    exc = raised(lambda: L.svd(tn.zeros(shape)))
+    assert type(exc) is ValueError and str(exc) == "svd only supports 2x2 matrices"
+
+
+@pytest.mark.parametrize("a,want", [
+    ([[1.0, 2.0], [3.0, 4.0]], [5.4649857042190, 0.3659661906263]),
+    ([[2.0, 1.0, 0.0], [1.0, 2.0, 1.0], [0.0, 1.0, 2.0]], [2 + math.sqrt(2), 2.0, 2 - math.sqrt(2)]),
+    ([[1.0, 0.0, 0.0], [0.0, 2.0, 0.0], [0.0, 0.0, 3.0]], [3.0, 2.0, 1.0]),
+    ([[1.0, 0.0, 0.0], [0.0, 1.0, 0.0], [0.0, 0.0, 1.0]], [1.0, 1.0, 1.0]),
+    ([[0.0, 1.0, 0.0], [0.0, 0.0, 1.0], [1.0, 0.0, 0.0]], [1.0, 1.0, 1.0]),
+    ([[1.0, 2.0, 3.0], [4.0, 5.0, 6.0], [7.0, 8.0, 9.0]], None),
+    ([[1e-7, 0.0, 0.0], [0.0, 2e-7, 0.0], [0.0, 0.0, 3e-7]], [3e-7, 2e-7, 1e-7]),
+])
+def test_svdvals(a, want):
+    got = L.svdvals(tn.array(a)).tolist()
+    assert all(math.isfinite(x) and x >= 0.0 for x in got)
+    assert got == sorted(got, reverse=True)
+    if want is None:
+        # Rank 2: the squares sum to the Frobenius norm, the last is ~0.
+        close(math.fsum(x * x for x in got), 285.0, 1e-10)
+        assert got[2] < 1e-6
+    else:
+        close([x / want[0] for x in got], [x / want[0] for x in want], 1e-7)
+
+
+@pytest.mark.parametrize("shape,message", [
+    ((3,), "svdvals requires a 2D array"),
+    ((2, 3), "svdvals only supports 2x2 and 3x3 matrices"),
+    ((4, 4), "svdvals only supports 2x2 and 3x3 matrices"),
+    ((1, 1), "svdvals only supports 2x2 and 3x3 matrices"),
+])
+def test_svdvals_shape_errors(shape, message):
+    exc = raised(lambda: L.svdvals(tn.zeros(shape)))
+    assert type(exc) is ValueError and str(exc) == message
+
+
+# ---- qr, cholesky -------------------------------------------------------------
+
+QR_CASES = [
+    [[1.0, 2.0], [3.0, 4.0]],
+    [[1.0, 0.0], [0.0, 1.0]],
+    [[1.0, 2.0], [2.0, 4.0]],
+    [[0.0, 1.0], [0.0, 2.0]],
+    [[2.0, 1.0, 0.0], [1.0, 3.0, -1.0], [0.5, 0.0, 4.0]],
+    [[1.0, 2.0, 3.0], [4.0, 5.0, 6.0], [7.0, 8.0, 9.0]],
+    [[1.0, 2.0, 0.0], [2.0, 4.0, 0.0], [3.0, 6.0, 0.0]],
+    [[0.0, 0.0, 0.0], [0.0, 0.0, 0.0], [0.0, 0.0, 0.0]],
+    [[1e200, 2e200], [3e200, 4e200]],
+]
+
+
+@pytest.mark.parametrize("a", QR_CASES)
+def test_qr_defining_identities(a):
+    n = len(a)
+    q, r = (x.tolist() for x in L.qr(tn.array(a)))
+    assert all(math.isfinite(x) for row in q + r for x in row)
+    close(matmul(transpose(q), q), identity(n))
+    for i in range(n):
+        assert r[i][i] >= 0.0
+        for j in range(i):
+            assert r[i][j] == 0.0
+    sc = scale_of(a)
+    close([[x / sc for x in row] for row in matmul(q, r)], [[x / sc for x in row] for row in a], 1e-9)
+
+
+def test_qr_examples():
+    q, r = (x.tolist() for x in L.qr(tn.array([[1.0, 2.0], [3.0, 4.0]])))
+    close(q, [[0.3162277660168, 0.9486832980505], [0.9486832980505, -0.3162277660168]], 1e-12)
+    close(r, [[3.1622776601684, 4.4271887242357], [0.0, 0.6324555320337]], 1e-12)
+    q, r = (x.tolist() for x in L.qr(tn.array(identity(3))))
+    assert q == identity(3) and r == identity(3)
+
+
+@pytest.mark.parametrize("shape,message", [
+    ((3,), "qr requires a 2D array"),
+    ((2, 3), "qr only supports 2x2 and 3x3 matrices"),
+    ((4, 4), "qr only supports 2x2 and 3x3 matrices"),
+])
+def test_qr_shape_errors(shape, message):
+    exc = raised(lambda: L.qr(tn.zeros(shape)))
+    assert type(exc) is ValueError and str(exc) == message
+
+
+@pytest.mark.parametrize("a,want", [
+    ([[4.0, 2.0], [2.0, 3.0]], [[2.0, 0.0], [1.0, math.sqrt(2.0)]]),
+    ([[4.0, 99.0], [2.0, 3.0]], [[2.0, 0.0], [1.0, math.sqrt(2.0)]]),
+    ([[4.0, 12.0, -16.0], [12.0, 37.0, -43.0], [-16.0, -43.0, 98.0]], [[2.0, 0.0, 0.0], [6.0, 1.0, 0.0],
+                                                                       [-8.0, 5.0, 3.0]]),
+])
+def test_cholesky(a, want):
+    got = L.cholesky(tn.array(a)).tolist()
+    assert got == want
+    lower = [[a[i][j] if j <= i else a[j][i] for j in range(len(a))] for i in range(len(a))]
+    close(matmul(got, transpose(got)), lower)
+
+
+def test_cholesky_never_fails_on_values():
+    got = L.cholesky(tn.array([[-1.0, 0.0], [0.0, 1.0]])).tolist()
+    assert math.isnan(got[0][0]) and got[0][1] == 0.0 and math.isnan(got[1][0]) and math.isnan(got[1][1])
+    got = L.cholesky(tn.array([[0.0, 0.0], [1.0, 1.0]])).tolist()
+    assert got[0] == [0.0, 0.0] and got[1][0] == math.inf
+
+
+@pytest.mark.parametrize("shape,message", [
+    ((2, 3), "cholesky requires a square matrix"),
+    ((3,), "cholesky requires a square matrix"),
+    ((4, 4), "cholesky only supports 2x2 and 3x3 matrices"),
+])
+def test_cholesky_shape_errors(shape, message):
+    exc = raised(lambda: L.cholesky(tn.zeros(shape)))
+    assert type(exc) is ValueError and str(exc) == message
+
+
+@pytest.mark.parametrize("func", ["svd", "svdvals", "qr", "cholesky"])
+def test_decompositions_read_the_real_part(func):
+    a = [[4.0, 2.0], [2.0, 3.0]]
+    f = getattr(L, func)
+    got = f(tn.array([[4.0 + 1j, 2.0], [2.0, 3.0 - 7j]]))
+    want = f(tn.array(a))
+    if isinstance(want, tuple):
+        assert [x.tolist() for x in got] == [x.tolist() for x in want]
+        assert all(x.dtype == "float64" for x in got)
+    else:
+        assert got.tolist() == want.tolist() and got.dtype == "float64"
+
+
+# ---- trace and diagonal -------------------------------------------------------
+
+def test_linalg_trace_and_diagonal():
+    assert L.trace(tn.array([[1.0, 2.0], [3.0, 4.0]])) == 5.0
+    t = L.trace(tn.zeros((0, 0)))
+    assert t == 0.0 and math.copysign(1, t) == 1.0
+    assert L.trace(tn.array([[1 + 1j, 0.0], [0.0, 2.0]])) == 3.0
+    assert L.diagonal(tn.array([[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]])).tolist() == [1.0, 5.0]
+    assert L.diagonal(tn.array([[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]]).T).tolist() == [1.0, 5.0]
+    assert L.diagonal(tn.zeros((3, 0))).shape == (0,)
+    for shape in [(2, 3), (3,), (2, 2, 2)]:
+        exc = raised(lambda: L.trace(tn.zeros(shape)))
+        assert type(exc) is ValueError and str(exc) == "trace requires a square matrix"
+    for shape in [(3,), (2, 2, 2), ()]:
+        exc = raised(lambda: L.diagonal(tn.zeros(shape)))
+        assert type(exc) is ValueError and str(exc) == "diagonal requires a 2D array"
+
+
+X = [[0.0, 1.0, 2.0], [3.0, 4.0, 5.0], [6.0, 7.0, 8.0]]
+
+
+@pytest.mark.parametrize("args,want", [
+    ((), [0.0, 4.0, 8.0]),
+    ((1,), [1.0, 5.0]),
+    ((-1,), [3.0, 7.0]),
+    ((3,), []),
+    ((-5,), []),
+    ((2 ** 63 - 1,), []),
+    ((-2 ** 63,), []),
+    ((0, 1, 0), [0.0, 4.0, 8.0]),
+    ((1, 1, 0), [3.0, 7.0]),
+])
+def test_ndarray_diagonal_and_trace(args, want):
+    for x in (tn.array(X), tn.array(transpose(X)).T):
+        assert x.diagonal(*args).tolist() == want
+        t = x.trace(*args)
+        assert type(t) is float and t == sum(want)
+    assert math.copysign(1, tn.array(X).trace(3)) == -1.0
+
+
+@pytest.mark.parametrize("offset,want", [(1, [1.0, 7.0]), (-1, [5.0]), (3, [3.0, 9.0]), (4, [4.0]), (5, []),
+                                         (-2, [])])
+def test_ndarray_diagonal_of_a_wide_array(offset, want):
+    x = tn.array([[0.0, 1.0, 2.0, 3.0, 4.0], [5.0, 6.0, 7.0, 8.0, 9.0]])
+    assert x.diagonal(offset).tolist() == want
+    assert x.T.diagonal(-offset).tolist() == want
+
+
+def test_ndarray_diagonal_of_three_axes():
+    values = [[[100 * i + 10 * j + k for k in range(4)] for j in range(3)] for i in range(2)]
+    a = tn.array(values)
+    assert a.diagonal().tolist() == [0.0, 110.0]
+    assert a.diagonal(0, 1, 2).tolist() == [0.0, 11.0, 22.0]
+    assert a.diagonal(axis1=2, axis2=0).tolist() == [0.0, 101.0]
+    assert a.diagonal(1, 0, 2).tolist() == [1.0, 102.0]
+    assert a.trace(0, 1, 2) == 33.0
+    # Nothing to read at index 0 of an empty other axis.
+    assert tn.zeros((3, 3, 0)).diagonal().shape == (0,)
+    assert tn.zeros((3, 3, 0)).trace() == 0.0
+
+
+@pytest.mark.parametrize("kwargs,message", [
+    ({"axis1": 2}, "axis1 out of bounds"),
+    ({"axis2": 2}, "axis2 out of bounds"),
+    ({"axis1": 5, "axis2": 7}, "axis1 out of bounds"),
+    ({"axis1": 1, "axis2": 1}, "axis1 and axis2 cannot be the same"),
+])
+def test_ndarray_diagonal_axis_errors(kwargs, message):
+    for method in ("diagonal", "trace"):
+        exc = raised(lambda: getattr(tn.array(X), method)(**kwargs))
+        assert type(exc) is ValueError and str(exc) == message
+
+
+def test_ndarray_diagonal_argument_errors():
+    for method in ("diagonal", "trace"):
+        exc = raised(lambda: getattr(tn.array([1.0, 2.0]), method)())
+        assert type(exc) is ValueError and str(exc) == "diagonal requires at least 2-D array"
+        exc = raised(lambda: getattr(tn.array(X), method)(axis1=-1))
+        assert type(exc) is OverflowError and notes(exc) == ["while processing 'axis1'"]
+        exc = raised(lambda: getattr(tn.array(X), method)(offset=0.5))
+        assert type(exc) is TypeError and notes(exc) == ["while processing 'offset'"]
+    got = tn.array([[1 + 2j, 0.0], [0.0, 3.0]]).diagonal()
+    assert got.dtype == "float64" and got.tolist() == [1.0, 3.0]

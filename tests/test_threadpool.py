@@ -309,8 +309,11 @@ def refusal(call):
 def workers():
     names = []
     for task in os.listdir("/proc/self/task"):
-        with open(f"/proc/self/task/{{task}}/comm") as f:
-            names.append(f.read())
+        try:
+            with open(f"/proc/self/task/{{task}}/comm") as f:
+                names.append(f.read())
+        except FileNotFoundError:  # the thread exited after the listing
+            pass
     return sum(name.startswith("tessary-wk-") for name in names)
 
 

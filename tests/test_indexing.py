@@ -157,6 +157,13 @@ def test_item_assignment(index, value, expected):
     assert a.tolist() == expected and a.dtype == "float64"
 
 
+def test_item_assignment_into_empty_rows():
+    for value in (1.0, [1.0, 2.0], 1j):
+        a = tn.zeros((2, 0))
+        a[1] = value
+        assert a.shape == (2, 0)
+
+
 def test_item_assignment_complex():
     a = a23()
     a[0] = 1 + 2j

@@ -266,6 +266,7 @@ def test_setitem_multi_value_may_be_the_target():
     (([],), [1, 2], ValueError, "could not broadcast input array of size 2 into selection of size 0"),
     (([0, 1], [0, 1, 2]), 1.0, ValueError, "shape mismatch in advanced index"),
     (([2],), 1.0, IndexError, "Index out of bounds"),
+    (([2],), [1.0, 2.0], ValueError, "could not broadcast input array of size 2 into selection of size 3"),
     (([0, 1], 3), [1j, 2j], IndexError, "Index out of bounds"),
     ((0, 0, 0), 1.0, IndexError, "Index out of bounds"),
     ((None,), 1.0, TypeError, "Unsupported index type: NoneType"),

@@ -13,6 +13,38 @@
 
 namespace tessary::indexing {
 
+// The interpreter's conversion to a signed 64-bit integer (int, bool,
+// __index__); false when it fails. Objects without the index protocol
+// (lists, slices, arrays) are answered without building an exception.
+inline bool try_index(PyObject* o, long long& out) {
+    if (!PyLong_Check(o) && !PyIndex_Check(o)) return false;
+    const long long v = PyLong_AsLongLong(o);
+    if (v == -1 && PyErr_Occurred()) {
+        PyErr_Clear();
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+// The interpreter's float conversion (float, __float__, __index__); false
+// when it fails, again without an exception for objects that offer neither.
+inline bool try_float_value(PyObject* o, double& out) {
+    if (PyFloat_CheckExact(o)) {
+        out = PyFloat_AS_DOUBLE(o);
+        return true;
+    }
+    const PyNumberMethods* nb = Py_TYPE(o)->tp_as_number;
+    if (!PyFloat_Check(o) && !(nb && (nb->nb_float || nb->nb_index))) return false;
+    const double v = PyFloat_AsDouble(o);
+    if (v == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+        return false;
+    }
+    out = v;
+    return true;
+}
+
 // Non-zero test of conditions and masks: NaN is unequal to 0.0 and counts.
 inline bool is_true(double v) noexcept { return v != 0.0; }
 

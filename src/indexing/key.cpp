@@ -21,7 +21,6 @@ IndexItem int_item(std::int64_t index) {
     IndexItem it;
     it.kind = Kind::Int;
     it.index = index;
-    it.shape.clear();
     return it;
 }
 

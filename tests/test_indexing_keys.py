@@ -131,6 +131,14 @@ def test_gather_result_is_a_copy():
     assert a.tolist() == ROWS
 
 
+def test_parallel_position_check_refuses(thresholds):
+    thresholds(medium=1)
+    idx = tn.array([0.0] * 500 + [7.0] + [1.0] * 500)
+    e = raised(lambda: get(tn.arange(0, 7, 1), (idx,)))
+    assert type(e) is IndexError and str(e) == "Index out of bounds"
+    assert get(tn.arange(0, 8, 1), (idx,)).tolist()[500] == 7.0
+
+
 def test_parallel_gather_matches_serial(thresholds):
     n = 1000
     src = tn.arange(0, n * 7, 1)
@@ -223,6 +231,8 @@ def put_multi(a, key, value):
     ((slice(None), [2, 0]), tn.array([[1.0, 2.0], [3.0, 4.0]]).T, [[3.0, 1.0, 1.0], [4.0, 4.0, 2.0]]),
     (([[0], [1]], [0, 2]), (1, 2, 3, 4), [[1.0, 1.0, 2.0], [3.0, 4.0, 4.0]]),
     (([],), [], ROWS),
+    (([False, True],), [7, 8, 9], [ROWS[0], [7.0, 8.0, 9.0]]),
+    ((tn.array([1.0, 1.0]), tn.array([2.0, 0.0])), [-1, -2], [ROWS[0], [-2.0, 4.0, -1.0]]),
     ((tn.array([[1.0, 0.0, 1.0], [0.0, 1.0, 0.0]]),), 0, [[0.0, 1.0, 0.0], [3.0, 0.0, 5.0]]),
     ((tn.array([[1.0, 0.0, 1.0], [0.0, 1.0, 0.0]]),), [7, 8, 9], [[7.0, 1.0, 8.0], [3.0, 9.0, 5.0]]),
     ((Wrapper(tn.array([[0.0, 0.0, 0.0], [0.0, 0.0, 1.0]])),), [-5], [ROWS[0], [3.0, 4.0, -5.0]]),
@@ -352,3 +362,61 @@ def test_hook_that_makes_the_target_complex_before_a_failing_write():
     assert type(e) is IndexError
     # only the hook's own write happened
     assert a.tolist() == [[1j, 2j, 3j], [3 + 0j, 4 + 0j, 5 + 0j]]
+
+
+# ---- basic keys against Python's own list indexing ---------------------------
+
+from hypothesis import given, settings, strategies as st  # noqa: E402
+
+BOUND = st.one_of(st.none(), st.integers(-6, 6), st.sampled_from([-2 ** 63, 2 ** 63 - 1]))
+STEP = st.one_of(st.none(), st.integers(-4, 4).filter(bool), st.sampled_from([-2 ** 63, 2 ** 63 - 1]))
+
+
+def list_index(nested, key):
+    """The same key applied by Python's list indexing."""
+    if not key:
+        return nested
+    head, rest = key[0], key[1:]
+    if isinstance(head, int):
+        return list_index(nested[head], rest)
+    return [list_index(x, rest) for x in nested[head]]
+
+
+@st.composite
+def basic_cases(draw):
+    shape = draw(st.lists(st.integers(0, 4), min_size=1, max_size=3))
+    key = []
+    for n in shape[:draw(st.integers(0, len(shape)))]:
+        if n and draw(st.booleans()):
+            key.append(draw(st.integers(-n, n - 1)))
+        else:
+            key.append(slice(draw(BOUND), draw(BOUND), draw(STEP)))
+    return shape, tuple(key)
+
+
+def nested_values(shape, start=0):
+    if not shape:
+        return float(start)
+    inner = 1
+    for n in shape[1:]:
+        inner *= n
+    return [nested_values(shape[1:], start + i * inner) for i in range(shape[0])]
+
+
+@settings(max_examples=300, deadline=None)
+@given(basic_cases(), st.booleans())
+def test_basic_keys_match_list_indexing(case, transposed):
+    shape, key = case
+    data = nested_values(shape)
+    if transposed and len(shape) == 2 and all(shape):
+        # the same logical values stored column-major
+        stored = nested_values(shape[::-1])
+        a = tn.array(stored).T
+        data = [[stored[j][i] for j in range(shape[1])] for i in range(shape[0])]
+    else:
+        a = tn.array(data) if all(shape) else tn.zeros(tuple(shape))
+    expected = list_index(data, key)
+    assert get(a, key).tolist() == expected
+    # the slice method agrees for a lone slice
+    if len(key) == 1 and isinstance(key[0], slice):
+        assert a.__getitem_slice__(key[0]).tolist() == expected

@@ -16,6 +16,28 @@ def a23():
     return tn.array([[0.0, 1.0, 2.0], [3.0, 4.0, 5.0]])
 
 
+SIGNATURES = [
+    (tn, "getitem_multi", "(a, key, shape)"), (tn, "setitem_multi", "(a, key, shape, value)"),
+    (tn, "nonzero", "(a)"), (tn, "nonzero_arrs", "(a)"), (tn, "argwhere", "(a)"), (tn, "flatnonzero", "(a)"),
+    (tn, "count_nonzero", "(a)"), (tn, "where", "(condition, x=None, y=None)"),
+    (tn, "extract", "(condition, a)"), (tn, "select_rs", "(condlist, choicelist, default=0.0)"),
+    (tn, "getitem_scalar", "(a, indices)"), (tn, "tuple_getitem", "(a, ranges)"), (tn, "ix_rs", "(args)"),
+    (tn, "_arange_arrays", "(shape)"), (tn, "masked_select", "(a, mask, block)"),
+    (tn, "iscomplex_cpx", "(data)"), (tn.ndarray, "nonzero", "(self, /)"),
+    (tn.ndarray, "take", "(self, /, indices, axis)"), (tn.ndarray, "put", "(self, /, indices, values)"),
+    (tn.ndarray, "__getitem_slice__", "(self, /, py_slice)"),
+    (tn.ndarray, "__setitem_slice__", "(self, /, py_slice, value)"),
+]
+
+
+@pytest.mark.parametrize("owner, name, signature", SIGNATURES, ids=[s[1] for s in SIGNATURES])
+def test_text_signatures(owner, name, signature):
+    import inspect
+    assert str(inspect.signature(getattr(owner, name))) == signature
+    if owner is tn:
+        assert name in tn.__all__
+
+
 # ---- nonzero family ----------------------------------------------------------
 
 # (id, data, coordinates per axis)

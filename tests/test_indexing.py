@@ -86,6 +86,7 @@ def test_subscript_mask_array():
     # only flat positions count: another shape, longer or shorter masks
     assert a23()[tn.array([[0.0, 1.0], [1.0, 0.0]])].tolist() == [1.0, 2.0]
     assert a[tn.array([1.0] * 9)].tolist() == [10.0, 20.0, 30.0, 40.0]
+    assert a[tn.zeros(4)].tolist() == [] and a[tn.array([0.0, 0.0, 0.0, 0.0, 1.0])].tolist() == []
     z = tn.array([1 + 1j, 2 + 2j, 3 + 3j])
     r = z[tn.array([1.0, 0.0, 1.0])]
     assert r.tolist() == [1 + 1j, 3 + 3j]

@@ -102,6 +102,29 @@ inline void copy_c_prefix(const View& v, double* out, std::size_t n) {
     }
 }
 
+// Number of non-zero entries among the first n of `mask`.
+inline std::size_t count_true(const double* mask, std::size_t n) noexcept {
+    std::size_t count = 0;
+    for (std::size_t j = 0; j < n; ++j) count += is_true(mask[j]);
+    return count;
+}
+
+// Packs src[j] for every j < n with a non-zero mask[j] into `out`, which has
+// room for exactly the `count` such elements. Branch-free: every element is
+// stored at the next free slot and the slot advances only for a selected
+// one, so a random mask costs no mispredictions. The walk stops at the last
+// selected element, so the store never reaches past the count.
+inline void compact(const double* src, const double* mask, std::size_t n, std::size_t count, double* out) noexcept {
+    if (count == 0) return;
+    std::size_t last = n;
+    while (!is_true(mask[last - 1])) --last;
+    std::size_t k = 0;
+    for (std::size_t j = 0; j < last; ++j) {
+        out[k] = src[j];
+        k += is_true(mask[j]);
+    }
+}
+
 inline Float64Array array_1d(const std::vector<double>& values) {
     return Float64Array::from_values(Shape{values.size()}, values.data());
 }

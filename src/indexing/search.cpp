@@ -160,12 +160,9 @@ PyObject* where(const NdArray& condition, const NdArray* x, const NdArray* y) {
 NdArray extract(const NdArray& condition, const NdArray& a) {
     const CFlat c(condition.data), v(a.data);
     const std::size_t m = std::min(c.size(), v.size());
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < m; ++i) count += is_true(c[i]);
+    const std::size_t count = count_true(c.data(), m);
     Float64Array out = Float64Array::uninit(Shape{count});
-    double* o = out.ptr;
-    for (std::size_t i = 0; i < m; ++i)
-        if (is_true(c[i])) *o++ = v[i];
+    compact(v.data(), c.data(), m, count, out.ptr);
     return real_result(std::move(out));
 }
 

@@ -66,26 +66,16 @@ PyObject* subscript_bool_list(const NdArray& a, PyObject* list) {
 
 // Selection by the flat positions of a mask's non-zero entries: counted
 // first, so the result is allocated once at its exact size.
-void mask_select_part(const CFlat& src, const CFlat& mask, std::size_t m, Float64Array& out) {
-    const double* s = src.data();
-    const double* k = mask.data();
-    double* o = out.ptr;
-    for (std::size_t j = 0; j < m; ++j)
-        if (indexing::is_true(k[j])) *o++ = s[j];
-}
-
 PyObject* subscript_mask(const NdArray& a, const NdArray& mask) {
     CFlat mk(mask.data);
     const std::size_t m = std::min(mk.size(), a.data.size());
-    std::size_t count = 0;
-    const double* k = mk.data();
-    for (std::size_t j = 0; j < m; ++j) count += indexing::is_true(k[j]);
+    const std::size_t count = indexing::count_true(mk.data(), m);
     NdArray r;
     r.data = Float64Array::uninit(Shape{count});
-    mask_select_part(CFlat(a.data), mk, m, r.data);
+    indexing::compact(CFlat(a.data).data(), mk.data(), m, count, r.data.ptr);
     if (a.imag) {
         r.imag = Float64Array::uninit(Shape{count});
-        mask_select_part(CFlat(*a.imag), mk, m, *r.imag);
+        indexing::compact(CFlat(*a.imag).data(), mk.data(), m, count, r.imag->ptr);
     }
     return wrap_ndarray(std::move(r));
 }

@@ -364,6 +364,43 @@ def test_hook_that_makes_the_target_complex_before_a_failing_write():
     assert a.tolist() == [[1j, 2j, 3j], [3 + 0j, 4 + 0j, 5 + 0j]]
 
 
+@pytest.mark.parametrize("new_shape", [(1, 3), (3, 3), (6,)])
+def test_hooks_that_resize_the_target(new_shape):
+    """A hook resizes the target between the checks of the key and the
+    writes: the assignment refuses and writes nothing of its own."""
+    if not hasattr(tn.ndarray, "resize"):
+        pytest.skip("ndarray.resize is not built in this tree")
+    for where in ("key", "value"):
+        a = a23()
+        after_hook = {}
+
+        def hook():
+            a.resize(new_shape)
+            after_hook["state"] = state(a)
+
+        class Value:
+            def __float__(self):
+                hook()
+                return 1.0
+
+        key = (Index(1, hook if where == "key" else None), slice(None))
+        value = [7.0, 8.0, 9.0] if where == "key" else [Value(), 8.0, 9.0]
+        e = raised(lambda: tn.setitem_multi(a, key, (2, 3), value))
+        assert type(e) is ValueError and str(e) == "ShapeError/IncompatibleShape: incompatible shapes"
+        assert a.shape == new_shape and state(a) == after_hook["state"]
+    # the gather and the slots hold their borrow while hooks run
+    a = a23()
+    seen = {}
+
+    def refused():
+        seen["exc"] = raised(lambda: a.resize(new_shape))
+
+    get(a, (Index(0, refused),))
+    assert str(seen["exc"]) == "Already borrowed" and a.shape == (2, 3)
+    a[Index(0, refused)] = 1.0
+    assert str(seen["exc"]) == "Already borrowed" and a.shape == (2, 3)
+
+
 # ---- basic keys against Python's own list indexing ---------------------------
 
 from hypothesis import given, settings, strategies as st  # noqa: E402

@@ -445,6 +445,7 @@ void setitem_multi(PyObject* a_obj, PyObject* key, std::span<const std::size_t> 
     // refilled the target: the positions were checked against `shape`, so it
     // must still be the target's shape.
     require_shape(a.data, shape);
+    if (a.imag) require_shape(*a.imag, shape);
     if (v.imag && !a.imag) a.imag = Float64Array::filled(a.data.dim, 0.0);
     scatter_part(sel, a.data, re);
     if (a.imag) scatter_part(sel, *a.imag, v.imag ? im : std::vector<double>{0.0});

@@ -97,9 +97,18 @@ def large_rows(lib, rows):
     def ref_gather():
         lib.ref_gather(rsrc, ridx, m, out)
 
-    t_ours, t_ref = interleaved([ours_gather, ref_gather], rounds=5, calls=5)
+    def serial_gather():
+        saved = tn.get_parallel_thresholds()
+        tn.set_parallel_thresholds(medium=m + 1)
+        try:
+            holder["r"] = tn.getitem_multi(src, (idx,), src.shape)
+        finally:
+            tn.set_parallel_thresholds(**saved)
+
+    t_ours, t_serial, t_ref = interleaved([ours_gather, serial_gather, ref_gather], rounds=5, calls=5)
     rows.append(("a[[...]] gather of 10^7 from 2^24 (pool)", f"C++ loop, 1 thread ({fmt_time(t_ref)})",
-                 fmt_time(t_ours), f"{t_ref / t_ours:.2f} of the loop's speed", ">= 0.6"))
+                 fmt_time(t_ours), f"{t_ref / t_ours:.2f} of the loop's speed ({t_serial / t_ours:.1f}x our serial "
+                 f"gather, {fmt_time(t_serial)})", ">= 0.6"))
     del holder["r"]
 
     big = tn.zeros((4096, 4096))

@@ -8,6 +8,7 @@
 #include "binding/function.hpp"
 #include "indexing/common.hpp"
 #include "object/convert.hpp"
+#include "threadpool/pool.hpp"
 
 namespace tessary::indexing {
 namespace {
@@ -20,7 +21,6 @@ IndexItem int_item(std::int64_t index) {
     IndexItem it;
     it.kind = Kind::Int;
     it.index = index;
-    it.shape.clear();
     return it;
 }
 
@@ -35,9 +35,19 @@ IndexItem int_list(std::vector<std::int64_t> positions) {
 // negatives wrapped once.
 IndexItem index_array_to_positions(const View& v, std::int64_t n) {
     IndexItem it;
-    it.positions.resize(v.size());
+    const std::size_t size = v.size();
+    it.positions.resize(size);
     std::int64_t* out = it.positions.data();
-    for_each_element(v, [&](double x) { *out++ = wrap_once(saturating_i64(x), n); });
+    if (size >= parallel_threshold(WorkClass::medium) && v.is_c_contiguous()) {
+        // Large index arrays are converted by the gather's pool, since the
+        // conversion costs as much as the gather itself.
+        const double* src = v.ptr;
+        parallel_for(size, std::size_t(1) << 14, [&](std::size_t lo, std::size_t hi) {
+            for (std::size_t i = lo; i < hi; ++i) out[i] = wrap_once(saturating_i64(src[i]), n);
+        });
+    } else {
+        for_each_element(v, [&](double x) { *out++ = wrap_once(saturating_i64(x), n); });
+    }
     if (v.ndim() <= 1) {
         it.kind = Kind::IntList;
     } else {
@@ -88,9 +98,8 @@ IndexItem convert_list(PyObject* list, std::int64_t n) {
     bool all_int = true;
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
         PyRef item = PyRef::borrow(PyList_GET_ITEM(list, i));
-        long long v = PyLong_AsLongLong(item.get());
-        if (v == -1 && PyErr_Occurred()) {
-            PyErr_Clear();
+        long long v;
+        if (!try_index(item.get(), v)) {
             all_int = false;
             break;
         }
@@ -150,9 +159,8 @@ IndexItem convert_slice(PyObject* slice, std::int64_t n) {
 }
 
 IndexItem convert_index_item(PyObject* item, std::int64_t n) {
-    long long v = PyLong_AsLongLong(item);
-    if (!(v == -1 && PyErr_Occurred())) return int_item(wrap_once(v, n));
-    PyErr_Clear();
+    long long v;
+    if (try_index(item, v)) return int_item(wrap_once(v, n));
     if (PyList_Check(item)) return convert_list(item, n);
     PyRef keep;
     if (NdArrayObject* arr = array_behind(item, keep)) {

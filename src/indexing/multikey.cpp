@@ -9,6 +9,7 @@
 // checked against the array before any table is built, which makes every
 // offset a valid address of its part.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "indexing/common.hpp"
@@ -21,6 +22,8 @@ namespace tessary::indexing {
 namespace {
 
 using Kind = IndexItem::Kind;
+
+constexpr std::size_t kGatherGrain = 1 << 14;
 
 [[noreturn]] void shape_mismatch() { throw_value_error("shape mismatch in advanced index"); }
 
@@ -97,13 +100,27 @@ std::vector<std::int64_t> slice_positions(const IndexItem& it) {
     return p;
 }
 
-void check_positions(const std::vector<std::int64_t>& p, std::size_t len) {
+bool positions_inside(const std::int64_t* p, std::size_t n, std::size_t len) {
     std::int64_t lo = 0, hi = 0;
-    for (std::int64_t v : p) {
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
+    for (std::size_t i = 0; i < n; ++i) {
+        lo = std::min(lo, p[i]);
+        hi = std::max(hi, p[i]);
     }
-    if (lo < 0 || (!p.empty() && static_cast<std::size_t>(hi) >= len)) index_out_of_bounds();
+    return lo >= 0 && (n == 0 || static_cast<std::size_t>(hi) < len);
+}
+
+void check_positions(const std::vector<std::int64_t>& p, std::size_t len) {
+    bool ok;
+    if (p.size() >= parallel_threshold(WorkClass::medium)) {
+        std::atomic<bool> bad{false};
+        parallel_for(p.size(), kGatherGrain, [&](std::size_t lo, std::size_t hi) {
+            if (!positions_inside(p.data() + lo, hi - lo, len)) bad.store(true, std::memory_order_relaxed);
+        });
+        ok = !bad.load();
+    } else {
+        ok = positions_inside(p.data(), p.size(), len);
+    }
+    if (!ok) index_out_of_bounds();
 }
 
 // Items padded to the rank of `shape`; a key longer than the array's rank
@@ -120,9 +137,10 @@ void pad_items(std::vector<IndexItem>& items, std::span<const std::size_t> shape
     }
 }
 
-// The selection of Part "advanced path", used for every key with an
-// advanced item (and for every assignment). Checks shapes, then positions.
-Selection build_selection(std::vector<IndexItem>& items, std::span<const std::size_t> shape) {
+// The selection of a key with an advanced item (and of every assignment).
+// Checks that the index shapes broadcast; positions are checked apart, since
+// an assignment compares the value count first.
+Selection build_selection(std::vector<IndexItem>& items) {
     Selection sel;
     if (items.size() == 1 && items[0].kind == Kind::WholeMask) {
         sel.mask = true;
@@ -157,7 +175,6 @@ Selection build_selection(std::vector<IndexItem>& items, std::span<const std::si
     Shape b;
     for (const Advanced& a : sel.advanced)
         if (!broadcast_index_shapes(b, a.shape, b)) shape_mismatch();
-    for (const Advanced& a : sel.advanced) check_positions(*a.positions, shape[a.axis]);
     sel.has_block = n_adv > 0;
     sel.block_shape = b;
     sel.block_size = checked_product(b);
@@ -175,6 +192,11 @@ Selection build_selection(std::vector<IndexItem>& items, std::span<const std::si
     }
     sel.size = checked_product(sel.result_shape);
     return sel;
+}
+
+// Every advanced position (integers included) must lie inside its axis.
+void check_selection(const Selection& sel, std::span<const std::size_t> shape) {
+    for (const Advanced& a : sel.advanced) check_positions(*a.positions, shape[a.axis]);
 }
 
 // Offset tables of one part for a selection, as virtual axes in result order.
@@ -230,9 +252,12 @@ std::vector<std::int64_t> block_offsets(const Selection& sel, const View& part) 
 
 Tables make_tables(const Selection& sel, const View& part) {
     Tables t;
+    // Moving a vector into `owned` keeps its storage, so the pointer taken
+    // here stays valid as `owned` grows.
     auto add = [&](std::vector<std::int64_t>&& v) {
         t.len.push_back(v.size());
         t.owned.push_back(std::move(v));
+        t.off.push_back(t.owned.back().data());
     };
     if (sel.mask) {
         std::vector<std::int64_t> v(sel.mask_positions->begin(), sel.mask_positions->end());
@@ -252,7 +277,17 @@ Tables make_tables(const Selection& sel, const View& part) {
         add(std::move(v));
     } else {
         for (std::size_t i = 0; i <= sel.basics.size(); ++i) {
-            if (sel.has_block && i == sel.block_at) add(block_offsets(sel, part));
+            if (sel.has_block && i == sel.block_at) {
+                const Advanced* single = sel.advanced.size() == 1 ? &sel.advanced[0] : nullptr;
+                if (single && part.strides[single->axis] == 1) {
+                    // One index list along a unit-stride axis: its positions
+                    // are the offsets.
+                    t.len.push_back(single->positions->size());
+                    t.off.push_back(single->positions->data());
+                } else {
+                    add(block_offsets(sel, part));
+                }
+            }
             if (i < sel.basics.size()) {
                 const auto& bs = sel.basics[i];
                 std::vector<std::int64_t> v(bs.positions);
@@ -261,7 +296,6 @@ Tables make_tables(const Selection& sel, const View& part) {
             }
         }
     }
-    for (const auto& v : t.owned) t.off.push_back(v.data());
     return t;
 }
 
@@ -301,8 +335,6 @@ void walk_offsets(const Tables& t, std::size_t lo, std::size_t hi, F&& f) {
         }
     }
 }
-
-constexpr std::size_t kGatherGrain = 1 << 14;
 
 Float64Array gather_part(const Selection& sel, const View& part) {
     Float64Array out = Float64Array::uninit(sel.result_shape);
@@ -363,7 +395,8 @@ NdArray getitem_multi(const NdArray& a, PyObject* key, std::span<const std::size
         if (a.imag) r.imag = Float64Array::c_copy_of(basic_view(items, *a.imag));
         return r;
     }
-    const Selection sel = build_selection(items, shape);
+    const Selection sel = build_selection(items);
+    check_selection(sel, shape);
     r.data = gather_part(sel, a.data);
     if (a.imag) r.imag = gather_part(sel, *a.imag);
     return r;
@@ -401,16 +434,18 @@ void setitem_multi(PyObject* a_obj, PyObject* key, std::span<const std::size_t> 
     const std::vector<double> re = array_values_c_order(v.data);
     std::vector<double> im;
     if (v.imag) im = array_values_c_order(*v.imag);
-    const Selection sel = build_selection(items, shape);
+    const Selection sel = build_selection(items);
     if (re.size() != 1 && re.size() != sel.size)
         throw_value_error("could not broadcast input array of size " + std::to_string(re.size()) +
                           " into selection of size " + std::to_string(sel.size));
+    check_selection(sel, shape);
     ExclusiveBorrow borrow(as_ndarray(a_obj)->borrow_flag);
     NdArray& a = as_ndarray(a_obj)->value;
     // Key and value conversions ran Python code, which may have reshaped or
     // refilled the target: the positions were checked against `shape`, so it
     // must still be the target's shape.
     require_shape(a.data, shape);
+    if (a.imag) require_shape(*a.imag, shape);
     if (v.imag && !a.imag) a.imag = Float64Array::filled(a.data.dim, 0.0);
     scatter_part(sel, a.data, re);
     if (a.imag) scatter_part(sel, *a.imag, v.imag ? im : std::vector<double>{0.0});
@@ -440,8 +475,41 @@ struct Arg<indexing::UnborrowedArray> {
 namespace indexing {
 namespace {
 
-NdArray getitem_multi_fn(const NdArray& a, PyObject* key, std::span<const std::uint64_t> shape) {
-    return getitem_multi(a, key, std::span<const std::size_t>(shape.data(), shape.size()));
+// a[i, j, ...] with plain ints for every axis and the shape as a tuple of
+// plain ints: one element read without building index items. Anything else,
+// and every error, takes the general road, which reports it.
+bool one_element(const NdArray& a, PyObject* key, PyObject* shape, NdArray& out) {
+    if (!PyTuple_CheckExact(key) || !PyTuple_CheckExact(shape)) return false;
+    const View& d = a.data;
+    const std::size_t nd = d.ndim();
+    if (static_cast<std::size_t>(PyTuple_GET_SIZE(key)) != nd || static_cast<std::size_t>(PyTuple_GET_SIZE(shape)) != nd)
+        return false;
+    std::int64_t off_re = 0, off_im = 0;
+    for (std::size_t k = 0; k < nd; ++k) {
+        PyObject* ik = PyTuple_GET_ITEM(key, static_cast<Py_ssize_t>(k));
+        PyObject* sk = PyTuple_GET_ITEM(shape, static_cast<Py_ssize_t>(k));
+        if (!PyLong_CheckExact(ik) || !PyLong_CheckExact(sk)) return false;
+        int overflow;
+        long long i = PyLong_AsLongLongAndOverflow(ik, &overflow);
+        if (overflow) return false;
+        long long len = PyLong_AsLongLongAndOverflow(sk, &overflow);
+        if (overflow || len < 0 || static_cast<std::size_t>(len) != d.dim[k]) return false;
+        if (i < 0) i += len;
+        if (i < 0 || i >= len) return false;
+        off_re += i * d.strides[k];
+        if (a.imag) off_im += i * a.imag->strides[k];
+    }
+    out.data = Float64Array::scalar(d.ptr[off_re]);
+    if (a.imag) out.imag = Float64Array::scalar(a.imag->ptr[off_im]);
+    return true;
+}
+
+NdArray getitem_multi_fn(const NdArray& a, PyObject* key, PyObject* shape_obj) {
+    NdArray r;
+    if (one_element(a, key, shape_obj, r)) return r;
+    auto shape = convert_argument<std::span<const std::uint64_t>>(shape_obj, "shape");
+    const std::span<const std::uint64_t> s = shape.get();
+    return getitem_multi(a, key, std::span<const std::size_t>(s.data(), s.size()));
 }
 
 void setitem_multi_fn(UnborrowedArray a, PyObject* key, std::span<const std::uint64_t> shape, PyObject* value) {

@@ -148,12 +148,10 @@ NdArray masked_select(const NdArray& a, const NdArray& mask, std::uint64_t block
     std::vector<double> out;
     if (block == 1) {
         const std::size_t n = std::min(f, m.size());
-        std::size_t count = 0;
-        for (std::size_t k = 0; k < n; ++k) count += is_true(m[k]);
-        out.reserve(count);
-        for (std::size_t k = 0; k < n; ++k)
-            if (is_true(m[k])) out.push_back(src[k]);
-        return real_result(array_1d(out));
+        const std::size_t count = count_true(m.data(), n);
+        Float64Array r = Float64Array::uninit(Shape{count});
+        compact(src.data(), m.data(), n, count, r.ptr);
+        return real_result(std::move(r));
     }
     if (block == 0) return real_result(array_1d(out));
     std::size_t count = 0, last = 0;

@@ -160,12 +160,9 @@ PyObject* where(const NdArray& condition, const NdArray* x, const NdArray* y) {
 NdArray extract(const NdArray& condition, const NdArray& a) {
     const CFlat c(condition.data), v(a.data);
     const std::size_t m = std::min(c.size(), v.size());
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < m; ++i) count += is_true(c[i]);
+    const std::size_t count = count_true(c.data(), m);
     Float64Array out = Float64Array::uninit(Shape{count});
-    double* o = out.ptr;
-    for (std::size_t i = 0; i < m; ++i)
-        if (is_true(c[i])) *o++ = v[i];
+    compact(v.data(), c.data(), m, count, out.ptr);
     return real_result(std::move(out));
 }
 
@@ -234,14 +231,14 @@ NdArray select_rs(ListArg condlist, ListArg choicelist, Opt<double> default_valu
 
 std::span<PyMethodDef> search_functions() {
     static PyMethodDef rows[] = {
-        def<"nonzero(a)", "Coordinates of the non-zero elements: one list of ints per dimension.", nonzero>(),
+        def<"nonzero(a)", "", nonzero>(),
         def<"nonzero_arrs(a)",
             "The nonzero coordinates directly as arrays, one per dimension, so that the Python layer needs no "
             "loop.",
             nonzero_arrs>(),
-        def<"argwhere(a)", "Coordinates of the non-zero elements as rows of a (count, ndim) array.", argwhere>(),
-        def<"flatnonzero(a)", "Flat row-major positions of the non-zero elements.", flatnonzero>(),
-        def<"count_nonzero(a)", "Number of non-zero elements (NaN counts).", count_nonzero>(),
+        def<"argwhere(a)", "", argwhere>(),
+        def<"flatnonzero(a)", "", flatnonzero>(),
+        def<"count_nonzero(a)", "", count_nonzero>(),
         def<"where(condition, x=None, y=None)",
             "With x and y: x where the condition is non-zero, else y, matched by flat position. Without: the "
             "coordinates of the condition's non-zero elements as a tuple of arrays.",

@@ -66,26 +66,16 @@ PyObject* subscript_bool_list(const NdArray& a, PyObject* list) {
 
 // Selection by the flat positions of a mask's non-zero entries: counted
 // first, so the result is allocated once at its exact size.
-void mask_select_part(const CFlat& src, const CFlat& mask, std::size_t m, Float64Array& out) {
-    const double* s = src.data();
-    const double* k = mask.data();
-    double* o = out.ptr;
-    for (std::size_t j = 0; j < m; ++j)
-        if (indexing::is_true(k[j])) *o++ = s[j];
-}
-
 PyObject* subscript_mask(const NdArray& a, const NdArray& mask) {
     CFlat mk(mask.data);
     const std::size_t m = std::min(mk.size(), a.data.size());
-    std::size_t count = 0;
-    const double* k = mk.data();
-    for (std::size_t j = 0; j < m; ++j) count += indexing::is_true(k[j]);
+    const std::size_t count = indexing::count_true(mk.data(), m);
     NdArray r;
     r.data = Float64Array::uninit(Shape{count});
-    mask_select_part(CFlat(a.data), mk, m, r.data);
+    indexing::compact(CFlat(a.data).data(), mk.data(), m, count, r.data.ptr);
     if (a.imag) {
         r.imag = Float64Array::uninit(Shape{count});
-        mask_select_part(CFlat(*a.imag), mk, m, *r.imag);
+        indexing::compact(CFlat(*a.imag).data(), mk.data(), m, count, r.imag->ptr);
     }
     return wrap_ndarray(std::move(r));
 }
@@ -101,9 +91,8 @@ PyObject* ndarray_subscript(PyObject* self, PyObject* key) {
         const NdArray& a = obj->value;
         // Integer keys: int, bool and anything with __index__; a failed
         // conversion only means "not an integer key".
-        long long k = PyLong_AsLongLong(key);
-        if (!(k == -1 && PyErr_Occurred())) return subscript_integer(a, k);
-        PyErr_Clear();
+        long long k;
+        if (indexing::try_index(key, k)) return subscript_integer(a, k);
         if (PyList_Check(key)) return subscript_bool_list(a, key);
         if (is_ndarray(key)) {
             SharedBorrow mb(as_ndarray(key)->borrow_flag, std::nothrow);
@@ -124,7 +113,12 @@ int ndarray_ass_subscript(PyObject* self, PyObject* key, PyObject* value) {
         NdArray& a = obj->value;
         std::int64_t index = convert_argument<std::int64_t>(key, "index").get();
         if (a.data.ndim() == 0) throw_index_error("Scalar array does not support item assignment");
-        NdArray v = value_to_ndarray(value);
+        // A plain number needs no array: it sets the first element of the
+        // run and clears the run's imaginary part.
+        double x;
+        const bool number = indexing::try_float_value(value, x);
+        NdArray v;
+        if (!number) v = value_to_ndarray(value);
         const auto n = static_cast<std::int64_t>(a.data.dim[0]);
         if (index < 0) index += n;
         if (index < 0 || index >= n) indexing::index_out_of_bounds();
@@ -135,6 +129,12 @@ int ndarray_ass_subscript(PyObject* self, PyObject* key, PyObject* value) {
         const std::size_t size = a.data.size();
         const std::size_t row = size / static_cast<std::size_t>(n);
         const std::size_t start = static_cast<std::size_t>(index) * row;
+        if (number) {
+            if (row == 0) return 0;
+            a.data.ptr[start] = x;
+            if (a.imag) std::fill_n(a.imag->ptr + start, row, 0.0);
+            return 0;
+        }
         if (v.imag && !a.imag) a.imag = Float64Array::filled(a.data.dim, 0.0);
         copy_into_flat_range(a.data.ptr, size, start, row, v.data);
         if (a.imag) {
@@ -151,9 +151,8 @@ int ndarray_ass_subscript(PyObject* self, PyObject* key, PyObject* value) {
 }
 
 NdArray value_to_ndarray(PyObject* value) {
-    double x = PyFloat_AsDouble(value);
-    if (!(x == -1.0 && PyErr_Occurred())) return indexing::real_result(Float64Array::scalar(x));
-    PyErr_Clear();
+    double x;
+    if (indexing::try_float_value(value, x)) return indexing::real_result(Float64Array::scalar(x));
     if (PyComplex_Check(value)) {
         Py_complex c = PyComplex_AsCComplex(value);
         if (c.real == -1.0 && PyErr_Occurred()) throw PythonError();
@@ -234,7 +233,7 @@ void require_slice(PyObject* py_slice) {
 }
 
 // slice.indices(n), read as three signed 64-bit values.
-RowSelection slice_bounds_for_length(PyObject* py_slice, std::size_t n) {
+RowSelection slice_indices_call(PyObject* py_slice, std::size_t n) {
     static PyObject* name = PyUnicode_InternFromString("indices");
     if (!name) throw PythonError();
     PyRef len = PyRef::steal(PyLong_FromSize_t(n));
@@ -248,6 +247,22 @@ RowSelection slice_bounds_for_length(PyObject* py_slice, std::size_t n) {
     r.step = int64_from_object(PyTuple_GET_ITEM(t.get(), 2));
     check_invariant(r.step != 0, "slice.indices() gave a zero step");
     r.count = indexing::slice_count(r.start, stop, r.step);
+    return r;
+}
+
+// The interpreter's own normalisation without the method call: the same
+// bounds as slice.indices(n) for every length an array can have. Only a
+// step at or beyond the limits of Py_ssize_t, which the unpacking clamps, is
+// left to indices() itself (it reports a step beyond 64 bits as overflow).
+RowSelection slice_bounds_for_length(PyObject* py_slice, std::size_t n) {
+    Py_ssize_t start, stop, step;
+    if (PySlice_Unpack(py_slice, &start, &stop, &step) < 0) throw PythonError();
+    if (step == PY_SSIZE_T_MAX || step == -PY_SSIZE_T_MAX) return slice_indices_call(py_slice, n);
+    PySlice_AdjustIndices(static_cast<Py_ssize_t>(n), &start, &stop, step);
+    RowSelection r;
+    r.start = start;
+    r.step = step;
+    r.count = indexing::slice_count(start, stop, step);
     return r;
 }
 

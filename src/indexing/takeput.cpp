@@ -32,6 +32,8 @@ NdArray take_axis(const NdArray& self, const CFlat& idx, std::int64_t axis) {
     for (std::size_t k = ax + 1; k < d.ndim(); ++k) inner *= d.dim[k];
     Shape shape = d.dim;
     shape[ax] = idx.size();
+    std::size_t count;
+    if (!try_checked_size(shape, count)) throw_memory_error();
     // An empty axis has no last position to clamp to: a result that would
     // hold elements cannot be filled.
     if (len == 0 && idx.size() > 0 && outer > 0 && inner > 0) index_out_of_bounds();

@@ -257,6 +257,8 @@ def test_memory_order_of_results(name, pool, thresholds):
     # The broadcast views of (3, 1, 1) and (1, 4, 1) lean column-major.
     r = f(tn.ones((3, 1, 1)), tn.ones((1, 4, 1)))
     assert r.shape == (3, 4, 1) and memoryview(r).strides == (8, 24, 96)
+    # (2, 1) against (2, 1, 1): the view of x2 has a unit step on its first axis.
+    assert memoryview(f(tn.ones((2, 1)), tn.ones((2, 1, 1)))).strides == (8, 16, 32)
     # The scalar paths: a column-major array operand keeps its layout.
     assert memoryview(f(fm, tn.array(2.0))).strides == (8, 16)
     assert memoryview(f(tn.array(2.0), fm)).strides == (8, 16)

@@ -16,14 +16,13 @@ constexpr RegisterGroup kTopLevelGroups[] = {
     register_float_binary_functions,
     register_gcd_lcm_functions,
     register_bitwise_functions,
+    register_statistics_functions,
     register_sorting_functions,
-    register_buffer_functions,
     register_searching_functions,
     register_buffer_functions,
     register_format_functions,
     register_threadpool_functions,
     register_multikey_functions,
-    register_statistics_functions,
 };
 
 // Groups that fill a submodule, in order.

@@ -67,6 +67,12 @@ test-cpp: $(STAMP)
 	ASAN_OPTIONS=detect_leaks=0 $(CPP_TEST_DIR)/test_pool
 	g++ $(CPP_TEST_FLAGS) tests/cpp/test_unary_walks.cpp $(CORE_SOURCES) $(POOL_SOURCES) -o $(CPP_TEST_DIR)/test_unary_walks
 	ASAN_OPTIONS=detect_leaks=0 $(CPP_TEST_DIR)/test_unary_walks
+	g++ $(CPP_TEST_FLAGS) -DVM_AVX512 -mavx512f -mavx2 -mfma -c src/mathematics/vmath_kernels.cpp -o $(CPP_TEST_DIR)/vm_avx512.o
+	g++ $(CPP_TEST_FLAGS) -DVM_AVX2 -mavx2 -mfma -c src/mathematics/vmath_kernels.cpp -o $(CPP_TEST_DIR)/vm_avx2.o
+	g++ $(CPP_TEST_FLAGS) -c src/mathematics/vmath_kernels.cpp -o $(CPP_TEST_DIR)/vm_sse2.o
+	g++ $(CPP_TEST_FLAGS) tests/cpp/test_vmath.cpp $(CPP_TEST_DIR)/vm_avx512.o $(CPP_TEST_DIR)/vm_avx2.o \
+		$(CPP_TEST_DIR)/vm_sse2.o -lsleef -o $(CPP_TEST_DIR)/test_vmath
+	ASAN_OPTIONS=detect_leaks=0 $(CPP_TEST_DIR)/test_vmath
 
 test: test-cpp test-release test-asan
 

@@ -325,6 +325,18 @@ def test_complex_zero_d_and_empty_inputs():
     assert empty.shape == (0, 2)
 
 
+def test_complex_results_keep_a_column_major_order_of_both_parts():
+    rows = [[1 + 2j, 3 + 4j, 5j], [6 + 0j, 7j, 8 + 1j]]
+    c, f = tn.array(rows), tn.array([list(col) for col in zip(*rows)]).T
+    for name in ("exp", "sqrt", "log", "tanh"):
+        rc, rf = getattr(tn, name)(c), getattr(tn, name)(f)
+        assert memoryview(rc).strides == memoryview(rc.imag).strides == (24, 8)
+        assert memoryview(rf).strides == memoryview(rf.imag).strides == (8, 16)
+        assert rc.tolist() == rf.tolist()
+    assert memoryview(tn.abs(f)).strides == (8, 16)
+    assert tn.abs(f).tolist() == tn.abs(c).tolist()
+
+
 def test_abs_of_complex_values_is_the_magnitude():
     zs = [3 + 4j, 1e300 + 1e300j, complex(INF, NAN), complex(NAN, 1.0), complex(-0.0, -0.0), 2 + 0j, -2 + 0j]
     got = values(tn.abs(tn.array(zs)))

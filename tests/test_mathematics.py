@@ -417,13 +417,18 @@ def test_results_are_new_arrays_and_the_input_is_unchanged():
 
 def test_maps_release_the_interpreter_lock_and_run_from_many_threads(thresholds):
     a = tn.array(_uniform(-5, 5, 40000))
-    expected = values(tn.exp(a))
+    c = tn.array([complex(v, -v) for v in _uniform(-5, 5, 5000)])
+
+    def run():
+        return values(tn.exp(a)), parts(tn.sqrt(c)), values(tn.abs(c)), values(tn.floor(a))
+
+    expected = run()
     results, errors = [], []
 
     def work():
         try:
             for _ in range(5):
-                results.append(values(tn.exp(a)) == expected)
+                results.append(run() == expected)
         except BaseException as exc:  # noqa: BLE001
             errors.append(exc)
 

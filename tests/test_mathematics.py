@@ -75,8 +75,8 @@ EXACT = {
     "sinh": lambda x: _ctx().divide(_ctx().subtract(_exp(x), _exp(-x)), 2),
     "cosh": lambda x: _ctx().divide(_ctx().add(_exp(x), _exp(-x)), 2),
     "tanh": lambda x: _ctx().divide(_ctx().subtract(_exp(2 * x), 1), _ctx().add(_exp(2 * x), 1)),
-    "asinh": lambda x: (1 if x > 0 else -1) * _ctx().add(abs(D(x)), _ctx().add(D(x) * D(x), 1).sqrt(_ctx())).ln(_ctx()),
-    "acosh": lambda x: _ctx().add(D(x), _ctx().subtract(D(x) * D(x), 1).sqrt(_ctx())).ln(_ctx()),
+    "asinh": lambda x: (1 if x > 0 else -1) * _ctx().add(abs(D(x)), _ctx().add(_ctx().multiply(D(x), D(x)), 1).sqrt(_ctx())).ln(_ctx()),
+    "acosh": lambda x: _ctx().add(D(x), _ctx().subtract(_ctx().multiply(D(x), D(x)), 1).sqrt(_ctx())).ln(_ctx()),
     "atanh": lambda x: _ctx().divide(_ctx().divide(_ctx().add(1, D(x)), _ctx().subtract(1, D(x))).ln(_ctx()), 2),
 }
 
@@ -292,11 +292,28 @@ SCALED = [
 ]
 
 
+def log_modulus(z, base_e=True):
+    """ln|z| (or log10|z|) from 50 digits: the C library's complex logarithm is
+    itself a few units off near |z| = 1."""
+    c = _ctx()
+    s = c.add(c.multiply(D(z.real), D(z.real)), c.multiply(D(z.imag), D(z.imag)))
+    value = _ctx().divide(s.ln(_ctx()), 2)
+    return float(value if base_e else _ctx().divide(value, D(10).ln(_ctx())))
+
+
 @pytest.mark.parametrize("name, z", SCALED)
 def test_complex_functions_keep_their_accuracy_at_extremes(name, z):
     [(re, im)] = parts(getattr(tn, name)(tn.array([z])))
     w = getattr(cmath, name)(z)
-    assert ulps(re, w.real) <= 2 and ulps(im, w.imag) <= 2, ((re, im), w)
+    want_re = log_modulus(z, name == "log") if name.startswith("log") else w.real
+    assert ulps(re, want_re) <= 2 and ulps(im, w.imag) <= 2, ((re, im), w)
+
+
+def test_complex_log_on_the_unit_circle():
+    zs = [complex(math.cos(t), math.sin(t)) for t in _uniform(-3, 3, 2000)] + [0.6 + 0.8j, 0.7 + 0.71414284285428j]
+    got = parts(tn.log(tn.array(zs)))
+    for z, (re, im) in zip(zs, got):
+        assert ulps(re, log_modulus(z)) <= 2 and ulps(im, cmath.phase(z)) <= 1, (z, re)
 
 
 def test_a_complex_input_with_zero_imaginary_parts_gives_a_complex_result():
@@ -367,6 +384,21 @@ def test_serial_and_pool_paths_give_identical_bits(name, thresholds):
     # every element alone gives the bits it has inside the long array
     for k in (0, 5, 13, 998, len(MIXED) - 1):
         assert same_bits(values(getattr(tn, name)(tn.array([MIXED[k]]))), [serial[k]])
+
+
+# Huge and non-finite arguments send a vector of the trigonometric routines
+# down a different path; their neighbours must not feel it.
+@pytest.mark.parametrize("name", ["sin", "cos", "tan"])
+def test_an_element_keeps_its_bits_beside_huge_or_non_finite_neighbours(name):
+    xs = _log_uniform(-9, 13.9, 3000)
+    alone = values(getattr(tn, name)(tn.array(xs)))
+    for neighbour in (1e14, 1e300, INF, NAN):
+        for offset in (0, 1, 3):
+            mixed = [neighbour] * offset
+            for x in xs:
+                mixed += [x, neighbour]
+            got = values(getattr(tn, name)(tn.array(mixed)))[offset::2]
+            assert same_bits(got, alone), (name, neighbour, offset)
 
 
 @pytest.mark.parametrize("name", ["sin", "exp", "sqrt", "abs", "floor", "atanh"])

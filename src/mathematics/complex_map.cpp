@@ -26,14 +26,46 @@ inline double zero_with_sign_of_product(double a, double b) {
     return std::signbit(a) != std::signbit(b) ? -0.0 : 0.0;
 }
 
+// Exact products and sums (Veltkamp splitting, no fused multiply-add): the
+// rounded result and its error.
+inline void two_product(double a, double b, double& p, double& e) {
+    p = a * b;
+    const double ca = 134217729.0 * a, cb = 134217729.0 * b;
+    const double ah = ca - (ca - a), al = a - ah;
+    const double bh = cb - (cb - b), bl = b - bh;
+    e = (((ah * bh - p) + ah * bl) + al * bh) + al * bl;
+}
+
+inline void two_sum(double a, double b, double& s, double& e) {
+    s = a + b;
+    const double bb = s - a;
+    e = (a - (s - bb)) + (b - bb);
+}
+
+// re^2 + im^2 - 1 for |z| near 1, where the rounded squares would cancel:
+// the squares split into exact pairs, summed with every rounding error
+// carried along (the terms cancel in several stages).
+double unit_excess(double re, double im) {
+    double p1, e1, p2, e2;
+    two_product(re, re, p1, e1);
+    two_product(im, im, p2, e2);
+    double sum, err, carry;
+    two_sum(p1, -1.0, sum, carry);
+    for (const double t : {p2, e1, e2}) {
+        two_sum(sum, t, sum, err);
+        carry += err;
+    }
+    return sum + carry;
+}
+
 // log|z| without overflow of re^2 + im^2, and without the cancellation of
 // log(s) for s near 1.
 double log_modulus(double re, double im) {
     const double s = im * im + re * re;
     if (s >= 0.5 && s <= 2.0) {
-        const double a = std::fmax(std::fabs(re), std::fabs(im));
-        const double b = std::fmin(std::fabs(re), std::fabs(im));
-        return 0.5 * std::log1p((a - 1.0) * (a + 1.0) + b * b);
+        // The larger square first, so that its difference from 1 is exact.
+        const bool re_larger = std::fabs(re) >= std::fabs(im);
+        return 0.5 * std::log1p(re_larger ? unit_excess(re, im) : unit_excess(im, re));
     }
     if (std::isfinite(s) && s > 1e-300) return 0.5 * std::log(s);
     return std::log(std::hypot(re, im));

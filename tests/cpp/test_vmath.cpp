@@ -84,6 +84,24 @@ void test_table(const BatchFn* table, const char* width, const BatchFn* referenc
                 check(std::isnan(out[i]) ? std::isnan(ref[i]) : bits(out[i]) == bits(ref[i]),
                       "special value as the other width gives it", width, int(f), xs[i]);
         }
+        // A value gives the same bits whatever its neighbours are: here
+        // every other element is one of the values that change a routine's
+        // path (huge, infinite, NaN), at both parities.
+        for (double neighbour : {1e14, 1e300, -double(INFINITY), double(NAN), 0.0}) {
+            for (std::size_t parity = 0; parity < 2; ++parity) {
+                std::vector<double> mixed(2 * xs.size()), got(2 * xs.size());
+                for (std::size_t i = 0; i < xs.size(); ++i) {
+                    mixed[2 * i + parity] = xs[i];
+                    mixed[2 * i + 1 - parity] = neighbour;
+                }
+                table[f](mixed.data(), got.data(), mixed.size());
+                for (std::size_t i = 0; i < xs.size(); ++i) {
+                    const double g = got[2 * i + parity];
+                    check(bits(g) == bits(out[i]) || (std::isnan(g) && std::isnan(out[i])),
+                          "same bits beside any neighbour", width, int(f), xs[i]);
+                }
+            }
+        }
         // Every tail length gives the bits of the full run.
         for (std::size_t n = 1; n <= 17; ++n) {
             std::vector<double> part(n);

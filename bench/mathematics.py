@@ -60,10 +60,15 @@ def transcendental(lib, threads, rows):
         def ref():
             lib.ref_libm(which, rx.ptr, out, n)
 
-        t_ours, t_ref = interleaved([ours, ref], rounds=3, calls=3)
+        def vector():
+            lib.ref_vector(which, rx.ptr, out, n, 1)
+
+        t_ours, t_ref, t_vec = interleaved([ours, ref, vector], rounds=3, calls=3)
         lib.ref_free(out)
         rows.append((f"{name}, 2^22 elements, pool off", f"C library scalar loop, 1 thread ({fmt_time(t_ref)})",
                      fmt_time(t_ours), f"{t_ref / t_ours:.2f}x the loop's speed", ">= 4x"))
+        rows.append((f"{name}, 2^22 elements, pool off", f"vector routine loop, 1 thread ({fmt_time(t_vec)})",
+                     fmt_time(t_ours), f"{t_vec / t_ours:.2f} of the loop's speed", "-"))
         # parallel: 2^24 elements with the defaults, against the same vector routine on all threads
         n = 1 << 24
         x = tn.linspace(lo, hi, n)

@@ -274,6 +274,10 @@ COMPLEX_EDGES = [
     ("tan", 0.5 - 1000j, (0.0, -1.0)),
     ("tanh", 1000 + 0.5j, (1.0, 0.0)),
     ("tanh", -1000 + 0.5j, (-1.0, 0.0)),
+    ("sin", 1000j, (0.0, INF)),
+    ("cos", 1000j, (INF, -0.0)),
+    ("cos", complex(-0.0, 1000), (INF, 0.0)),
+    ("exp", complex(INF, 0.0), (INF, 0.0)),
 ]
 
 
@@ -307,6 +311,39 @@ def test_complex_functions_keep_their_accuracy_at_extremes(name, z):
     w = getattr(cmath, name)(z)
     want_re = log_modulus(z, name == "log") if name.startswith("log") else w.real
     assert ulps(re, want_re) <= 2 and ulps(im, w.imag) <= 2, ((re, im), w)
+
+
+def exp_family_reference(name, z):
+    """Both parts from 50-digit exponentials and the float sine and cosine."""
+    c = _ctx()
+
+    def ch(t):
+        return c.divide(c.add(_exp(t), _exp(-t)), 2)
+
+    def sh(t):
+        return c.divide(c.subtract(_exp(t), _exp(-t)), 2)
+
+    x, y = z.real, z.imag
+    sx, cx, sy, cy = (D(f(v)) for f, v in ((math.sin, x), (math.cos, x), (math.sin, y), (math.cos, y)))
+    parts_ = {
+        "exp": (c.multiply(_exp(x), cy), c.multiply(_exp(x), sy)),
+        "sin": (c.multiply(sx, ch(y)), c.multiply(cx, sh(y))),
+        "cos": (c.multiply(cx, ch(y)), c.minus(c.multiply(sh(y), sx))),
+        "sinh": (c.multiply(sh(x), cy), c.multiply(ch(x), sy)),
+        "cosh": (c.multiply(ch(x), cy), c.multiply(sh(x), sy)),
+    }[name]
+    return tuple(float(v) for v in parts_)
+
+
+# Where e^x overflows, a product with a small factor may still be finite.
+@pytest.mark.parametrize("name, z", [
+    ("exp", 710 + 1e-300j), ("exp", 1000 - 1e-300j), ("sinh", 710.5 + 0.5j), ("cosh", -710.5 + 1.5j),
+    ("sin", 1.5 + 710.5j), ("cos", 3.0 - 710.5j), ("exp", 700 + 2j), ("sinh", -3 + 2j),
+])
+def test_exponential_family_has_no_spurious_overflow(name, z):
+    [(re, im)] = parts(getattr(tn, name)(tn.array([z])))
+    for got, want in zip((re, im), exp_family_reference(name, z)):
+        assert got == want if math.isinf(want) else ulps(got, want) <= 3, (name, z, (re, im))
 
 
 def test_complex_log_on_the_unit_circle():

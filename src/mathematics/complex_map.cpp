@@ -71,6 +71,35 @@ double log_modulus(double re, double im) {
     return std::log(std::hypot(re, im));
 }
 
+// Beyond this argument exp, sinh and cosh overflow although their product
+// with a small factor may be finite.
+constexpr double kExpLimit = 709.0;
+
+// e^x * m, cosh(x) * m and sinh(x) * m. Ordinary arguments use the plain
+// product; large ones take the exponential in two halves around the factor
+// (sinh and cosh are e^|x| / 2 there to the last bit), and a zero factor
+// gives a zero instead of 0 * inf.
+double exp_times(double x, double m) {
+    if (m == 0.0 && !std::isnan(x)) return m;
+    if (x <= kExpLimit) return std::exp(x) * m;
+    const double h = std::exp(0.5 * x);
+    return (h * m) * h;
+}
+
+double cosh_times(double x, double m) {
+    if (m == 0.0 && !std::isnan(x)) return m;
+    if (std::fabs(x) <= kExpLimit) return std::cosh(x) * m;
+    const double h = std::exp(0.5 * std::fabs(x));
+    return ((0.5 * h) * m) * h;
+}
+
+double sinh_times(double x, double m) {
+    if (m == 0.0 && !std::isnan(x)) return zero_with_sign_of_product(x, m);
+    if (std::fabs(x) <= kExpLimit) return std::sinh(x) * m;
+    const double h = std::exp(0.5 * std::fabs(x));
+    return std::copysign(1.0, x) * (((0.5 * h) * m) * h);
+}
+
 }  // namespace
 
 Complex complex_log(double re, double im) { return {log_modulus(re, im), std::atan2(im, re)}; }
@@ -80,37 +109,34 @@ Complex complex_log10(double re, double im) {
 }
 
 Complex complex_exp(double re, double im) {
-    const double e = std::exp(re);
-    if (im == 0.0 && !std::isnan(re)) return {e, im};  // a real argument stays real
     double s, c;
     ::sincos(im, &s, &c);
-    return {e * c, e * s};
+    return {exp_times(re, c), exp_times(re, s)};
 }
 
 Complex complex_sin(double re, double im) {
     double s, c;
     ::sincos(re, &s, &c);
-    return {s * std::cosh(im), c * std::sinh(im)};
+    return {cosh_times(im, s), sinh_times(im, c)};
 }
 
 Complex complex_cos(double re, double im) {
     double s, c;
     ::sincos(re, &s, &c);
-    return {c * std::cosh(im), (-std::sinh(im)) * s};
+    // (-sinh(im)) * sin(re), the negation taken after the product (same bits).
+    return {cosh_times(im, c), -sinh_times(im, s)};
 }
 
 Complex complex_sinh(double re, double im) {
-    if (im == 0.0 && !std::isnan(re)) return {std::sinh(re), im};
     double s, c;
     ::sincos(im, &s, &c);
-    return {std::sinh(re) * c, std::cosh(re) * s};
+    return {sinh_times(re, c), cosh_times(re, s)};
 }
 
 Complex complex_cosh(double re, double im) {
-    if (im == 0.0 && !std::isnan(re)) return {std::cosh(re), zero_with_sign_of_product(re, im)};
     double s, c;
     ::sincos(im, &s, &c);
-    return {std::cosh(re) * c, std::sinh(re) * s};
+    return {cosh_times(re, c), sinh_times(re, s)};
 }
 
 // sin z / cos z by the plain quotient; for a large imaginary part the limit

@@ -453,6 +453,19 @@ def test_transposed_input_gives_the_transposed_bits_and_keeps_its_order(name, mo
     assert memoryview(r_f).strides == (8, 13 * 8)
 
 
+@pytest.mark.parametrize("mode", ["serial", "pool"], indirect=True)
+def test_three_dimensional_transposed_input(mode):
+    cube = [[[MIXED[(i * 5 + j) * 7 + k] for k in range(7)] for j in range(5)] for i in range(4)]
+    t = tn.array(cube).T  # shape (7, 5, 4), column-major
+    logical = tn.array([[[cube[i][j][k] for i in range(4)] for j in range(5)] for k in range(7)])
+    if mode == "pool":
+        tn.set_parallel_thresholds(medium=1, expensive=1)
+    for name in ("cos", "log1p", "sqrt", "sign", "i0"):
+        r = getattr(tn, name)(t)
+        assert memoryview(r).strides == (8, 56, 280)
+        assert same_bits(values(r), values(getattr(tn, name)(logical)))
+
+
 def test_serial_map_keeps_a_reversed_or_strided_layout():
     a = tn.array([[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]])
     r = tn.exp(a.T)

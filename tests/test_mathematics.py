@@ -75,8 +75,8 @@ EXACT = {
     "sinh": lambda x: _ctx().divide(_ctx().subtract(_exp(x), _exp(-x)), 2),
     "cosh": lambda x: _ctx().divide(_ctx().add(_exp(x), _exp(-x)), 2),
     "tanh": lambda x: _ctx().divide(_ctx().subtract(_exp(2 * x), 1), _ctx().add(_exp(2 * x), 1)),
-    "asinh": lambda x: (1 if x > 0 else -1) * _ctx().add(abs(D(x)), _ctx().add(D(x) * D(x), 1).sqrt(_ctx())).ln(_ctx()),
-    "acosh": lambda x: _ctx().add(D(x), _ctx().subtract(D(x) * D(x), 1).sqrt(_ctx())).ln(_ctx()),
+    "asinh": lambda x: (1 if x > 0 else -1) * _ctx().add(abs(D(x)), _ctx().add(_ctx().multiply(D(x), D(x)), 1).sqrt(_ctx())).ln(_ctx()),
+    "acosh": lambda x: _ctx().add(D(x), _ctx().subtract(_ctx().multiply(D(x), D(x)), 1).sqrt(_ctx())).ln(_ctx()),
     "atanh": lambda x: _ctx().divide(_ctx().divide(_ctx().add(1, D(x)), _ctx().subtract(1, D(x))).ln(_ctx()), 2),
 }
 
@@ -274,6 +274,10 @@ COMPLEX_EDGES = [
     ("tan", 0.5 - 1000j, (0.0, -1.0)),
     ("tanh", 1000 + 0.5j, (1.0, 0.0)),
     ("tanh", -1000 + 0.5j, (-1.0, 0.0)),
+    ("sin", 1000j, (0.0, INF)),
+    ("cos", 1000j, (INF, -0.0)),
+    ("cos", complex(-0.0, 1000), (INF, 0.0)),
+    ("exp", complex(INF, 0.0), (INF, 0.0)),
 ]
 
 
@@ -292,11 +296,61 @@ SCALED = [
 ]
 
 
+def log_modulus(z, base_e=True):
+    """ln|z| (or log10|z|) from 50 digits: the C library's complex logarithm is
+    itself a few units off near |z| = 1."""
+    c = _ctx()
+    s = c.add(c.multiply(D(z.real), D(z.real)), c.multiply(D(z.imag), D(z.imag)))
+    value = _ctx().divide(s.ln(_ctx()), 2)
+    return float(value if base_e else _ctx().divide(value, D(10).ln(_ctx())))
+
+
 @pytest.mark.parametrize("name, z", SCALED)
 def test_complex_functions_keep_their_accuracy_at_extremes(name, z):
     [(re, im)] = parts(getattr(tn, name)(tn.array([z])))
     w = getattr(cmath, name)(z)
-    assert ulps(re, w.real) <= 2 and ulps(im, w.imag) <= 2, ((re, im), w)
+    want_re = log_modulus(z, name == "log") if name.startswith("log") else w.real
+    assert ulps(re, want_re) <= 2 and ulps(im, w.imag) <= 2, ((re, im), w)
+
+
+def exp_family_reference(name, z):
+    """Both parts from 50-digit exponentials and the float sine and cosine."""
+    c = _ctx()
+
+    def ch(t):
+        return c.divide(c.add(_exp(t), _exp(-t)), 2)
+
+    def sh(t):
+        return c.divide(c.subtract(_exp(t), _exp(-t)), 2)
+
+    x, y = z.real, z.imag
+    sx, cx, sy, cy = (D(f(v)) for f, v in ((math.sin, x), (math.cos, x), (math.sin, y), (math.cos, y)))
+    parts_ = {
+        "exp": (c.multiply(_exp(x), cy), c.multiply(_exp(x), sy)),
+        "sin": (c.multiply(sx, ch(y)), c.multiply(cx, sh(y))),
+        "cos": (c.multiply(cx, ch(y)), c.minus(c.multiply(sh(y), sx))),
+        "sinh": (c.multiply(sh(x), cy), c.multiply(ch(x), sy)),
+        "cosh": (c.multiply(ch(x), cy), c.multiply(sh(x), sy)),
+    }[name]
+    return tuple(float(v) for v in parts_)
+
+
+# Where e^x overflows, a product with a small factor may still be finite.
+@pytest.mark.parametrize("name, z", [
+    ("exp", 710 + 1e-300j), ("exp", 1000 - 1e-300j), ("sinh", 710.5 + 0.5j), ("cosh", -710.5 + 1.5j),
+    ("sin", 1.5 + 710.5j), ("cos", 3.0 - 710.5j), ("exp", 700 + 2j), ("sinh", -3 + 2j),
+])
+def test_exponential_family_has_no_spurious_overflow(name, z):
+    [(re, im)] = parts(getattr(tn, name)(tn.array([z])))
+    for got, want in zip((re, im), exp_family_reference(name, z)):
+        assert got == want if math.isinf(want) else ulps(got, want) <= 3, (name, z, (re, im))
+
+
+def test_complex_log_on_the_unit_circle():
+    zs = [complex(math.cos(t), math.sin(t)) for t in _uniform(-3, 3, 2000)] + [0.6 + 0.8j, 0.7 + 0.71414284285428j]
+    got = parts(tn.log(tn.array(zs)))
+    for z, (re, im) in zip(zs, got):
+        assert ulps(re, log_modulus(z)) <= 2 and ulps(im, cmath.phase(z)) <= 1, (z, re)
 
 
 def test_a_complex_input_with_zero_imaginary_parts_gives_a_complex_result():
@@ -323,6 +377,18 @@ def test_complex_zero_d_and_empty_inputs():
     assert e.shape == (2,)
     empty = tn.sin(tn.array([[1j, 2j]]) * tn.zeros((0, 2)))
     assert empty.shape == (0, 2)
+
+
+def test_complex_results_keep_a_column_major_order_of_both_parts():
+    rows = [[1 + 2j, 3 + 4j, 5j], [6 + 0j, 7j, 8 + 1j]]
+    c, f = tn.array(rows), tn.array([list(col) for col in zip(*rows)]).T
+    for name in ("exp", "sqrt", "log", "tanh"):
+        rc, rf = getattr(tn, name)(c), getattr(tn, name)(f)
+        assert memoryview(rc).strides == memoryview(rc.imag).strides == (24, 8)
+        assert memoryview(rf).strides == memoryview(rf.imag).strides == (8, 16)
+        assert rc.tolist() == rf.tolist()
+    assert memoryview(tn.abs(f)).strides == (8, 16)
+    assert tn.abs(f).tolist() == tn.abs(c).tolist()
 
 
 def test_abs_of_complex_values_is_the_magnitude():
@@ -357,6 +423,21 @@ def test_serial_and_pool_paths_give_identical_bits(name, thresholds):
         assert same_bits(values(getattr(tn, name)(tn.array([MIXED[k]]))), [serial[k]])
 
 
+# Huge and non-finite arguments send a vector of the trigonometric routines
+# down a different path; their neighbours must not feel it.
+@pytest.mark.parametrize("name", ["sin", "cos", "tan"])
+def test_an_element_keeps_its_bits_beside_huge_or_non_finite_neighbours(name):
+    xs = _log_uniform(-9, 13.9, 3000)
+    alone = values(getattr(tn, name)(tn.array(xs)))
+    for neighbour in (1e14, 1e300, INF, NAN):
+        for offset in (0, 1, 3):
+            mixed = [neighbour] * offset
+            for x in xs:
+                mixed += [x, neighbour]
+            got = values(getattr(tn, name)(tn.array(mixed)))[offset::2]
+            assert same_bits(got, alone), (name, neighbour, offset)
+
+
 @pytest.mark.parametrize("name", ["sin", "exp", "sqrt", "abs", "floor", "atanh"])
 @pytest.mark.parametrize("mode", ["serial", "pool"], indirect=True)
 def test_transposed_input_gives_the_transposed_bits_and_keeps_its_order(name, mode):
@@ -370,6 +451,19 @@ def test_transposed_input_gives_the_transposed_bits_and_keeps_its_order(name, mo
     assert same_bits(values(r_c), values(r_f))
     assert memoryview(r_c).strides == (37 * 8, 8)
     assert memoryview(r_f).strides == (8, 13 * 8)
+
+
+@pytest.mark.parametrize("mode", ["serial", "pool"], indirect=True)
+def test_three_dimensional_transposed_input(mode):
+    cube = [[[MIXED[(i * 5 + j) * 7 + k] for k in range(7)] for j in range(5)] for i in range(4)]
+    t = tn.array(cube).T  # shape (7, 5, 4), column-major
+    logical = tn.array([[[cube[i][j][k] for i in range(4)] for j in range(5)] for k in range(7)])
+    if mode == "pool":
+        tn.set_parallel_thresholds(medium=1, expensive=1)
+    for name in ("cos", "log1p", "sqrt", "sign", "i0"):
+        r = getattr(tn, name)(t)
+        assert memoryview(r).strides == (8, 56, 280)
+        assert same_bits(values(r), values(getattr(tn, name)(logical)))
 
 
 def test_serial_map_keeps_a_reversed_or_strided_layout():
@@ -405,13 +499,18 @@ def test_results_are_new_arrays_and_the_input_is_unchanged():
 
 def test_maps_release_the_interpreter_lock_and_run_from_many_threads(thresholds):
     a = tn.array(_uniform(-5, 5, 40000))
-    expected = values(tn.exp(a))
+    c = tn.array([complex(v, -v) for v in _uniform(-5, 5, 5000)])
+
+    def run():
+        return values(tn.exp(a)), parts(tn.sqrt(c)), values(tn.abs(c)), values(tn.floor(a))
+
+    expected = run()
     results, errors = [], []
 
     def work():
         try:
             for _ in range(5):
-                results.append(values(tn.exp(a)) == expected)
+                results.append(run() == expected)
         except BaseException as exc:  # noqa: BLE001
             errors.append(exc)
 

@@ -26,17 +26,78 @@ inline double zero_with_sign_of_product(double a, double b) {
     return std::signbit(a) != std::signbit(b) ? -0.0 : 0.0;
 }
 
+// Exact products and sums (Veltkamp splitting, no fused multiply-add): the
+// rounded result and its error.
+inline void two_product(double a, double b, double& p, double& e) {
+    p = a * b;
+    const double ca = 134217729.0 * a, cb = 134217729.0 * b;
+    const double ah = ca - (ca - a), al = a - ah;
+    const double bh = cb - (cb - b), bl = b - bh;
+    e = (((ah * bh - p) + ah * bl) + al * bh) + al * bl;
+}
+
+inline void two_sum(double a, double b, double& s, double& e) {
+    s = a + b;
+    const double bb = s - a;
+    e = (a - (s - bb)) + (b - bb);
+}
+
+// re^2 + im^2 - 1 for |z| near 1, where the rounded squares would cancel:
+// the squares split into exact pairs, summed with every rounding error
+// carried along (the terms cancel in several stages).
+double unit_excess(double re, double im) {
+    double p1, e1, p2, e2;
+    two_product(re, re, p1, e1);
+    two_product(im, im, p2, e2);
+    double sum, err, carry;
+    two_sum(p1, -1.0, sum, carry);
+    for (const double t : {p2, e1, e2}) {
+        two_sum(sum, t, sum, err);
+        carry += err;
+    }
+    return sum + carry;
+}
+
 // log|z| without overflow of re^2 + im^2, and without the cancellation of
 // log(s) for s near 1.
 double log_modulus(double re, double im) {
     const double s = im * im + re * re;
     if (s >= 0.5 && s <= 2.0) {
-        const double a = std::fmax(std::fabs(re), std::fabs(im));
-        const double b = std::fmin(std::fabs(re), std::fabs(im));
-        return 0.5 * std::log1p((a - 1.0) * (a + 1.0) + b * b);
+        // The larger square first, so that its difference from 1 is exact.
+        const bool re_larger = std::fabs(re) >= std::fabs(im);
+        return 0.5 * std::log1p(re_larger ? unit_excess(re, im) : unit_excess(im, re));
     }
     if (std::isfinite(s) && s > 1e-300) return 0.5 * std::log(s);
     return std::log(std::hypot(re, im));
+}
+
+// Beyond this argument exp, sinh and cosh overflow although their product
+// with a small factor may be finite.
+constexpr double kExpLimit = 709.0;
+
+// e^x * m, cosh(x) * m and sinh(x) * m. Ordinary arguments use the plain
+// product; large ones take the exponential in two halves around the factor
+// (sinh and cosh are e^|x| / 2 there to the last bit), and a zero factor
+// gives a zero instead of 0 * inf.
+double exp_times(double x, double m) {
+    if (m == 0.0 && !std::isnan(x)) return m;
+    if (x <= kExpLimit) return std::exp(x) * m;
+    const double h = std::exp(0.5 * x);
+    return (h * m) * h;
+}
+
+double cosh_times(double x, double m) {
+    if (m == 0.0 && !std::isnan(x)) return m;
+    if (std::fabs(x) <= kExpLimit) return std::cosh(x) * m;
+    const double h = std::exp(0.5 * std::fabs(x));
+    return ((0.5 * h) * m) * h;
+}
+
+double sinh_times(double x, double m) {
+    if (m == 0.0 && !std::isnan(x)) return zero_with_sign_of_product(x, m);
+    if (std::fabs(x) <= kExpLimit) return std::sinh(x) * m;
+    const double h = std::exp(0.5 * std::fabs(x));
+    return std::copysign(1.0, x) * (((0.5 * h) * m) * h);
 }
 
 }  // namespace
@@ -48,37 +109,34 @@ Complex complex_log10(double re, double im) {
 }
 
 Complex complex_exp(double re, double im) {
-    const double e = std::exp(re);
-    if (im == 0.0 && !std::isnan(re)) return {e, im};  // a real argument stays real
     double s, c;
     ::sincos(im, &s, &c);
-    return {e * c, e * s};
+    return {exp_times(re, c), exp_times(re, s)};
 }
 
 Complex complex_sin(double re, double im) {
     double s, c;
     ::sincos(re, &s, &c);
-    return {s * std::cosh(im), c * std::sinh(im)};
+    return {cosh_times(im, s), sinh_times(im, c)};
 }
 
 Complex complex_cos(double re, double im) {
     double s, c;
     ::sincos(re, &s, &c);
-    return {c * std::cosh(im), (-std::sinh(im)) * s};
+    // (-sinh(im)) * sin(re), the negation taken after the product (same bits).
+    return {cosh_times(im, c), -sinh_times(im, s)};
 }
 
 Complex complex_sinh(double re, double im) {
-    if (im == 0.0 && !std::isnan(re)) return {std::sinh(re), im};
     double s, c;
     ::sincos(im, &s, &c);
-    return {std::sinh(re) * c, std::cosh(re) * s};
+    return {sinh_times(re, c), cosh_times(re, s)};
 }
 
 Complex complex_cosh(double re, double im) {
-    if (im == 0.0 && !std::isnan(re)) return {std::cosh(re), zero_with_sign_of_product(re, im)};
     double s, c;
     ::sincos(im, &s, &c);
-    return {std::cosh(re) * c, std::sinh(re) * s};
+    return {cosh_times(re, c), sinh_times(re, s)};
 }
 
 // sin z / cos z by the plain quotient; for a large imaginary part the limit

@@ -54,19 +54,25 @@ struct InterpPoint {
     }
 };
 
+// acc[i + j] += v[j] * a[i], each product rounded before the addition. Built
+// for several vector widths: separate multiplies and adds give the same bits
+// at every width.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void accumulate_products(
+    const double* a, std::size_t n, const double* __restrict v, std::size_t m, double* __restrict acc) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const double ai = a[i];
+        double* __restrict row = acc + i;
+        for (std::size_t j = 0; j < m; ++j) row[j] = row[j] + v[j] * ai;
+    }
+}
+
 std::vector<double> convolve_full(const std::vector<double>& a, const std::vector<double>& v,
                                   std::string_view mode, bool& bad_mode) {
     bad_mode = false;
     const std::size_t n = a.size(), m = v.size();
     if (n == 0 || m == 0) return {};
     std::vector<double> acc(n + m - 1, 0.0);
-    double* __restrict out = acc.data();
-    const double* __restrict vv = v.data();
-    for (std::size_t i = 0; i < n; ++i) {
-        const double ai = a[i];
-        double* __restrict row = out + i;
-        for (std::size_t j = 0; j < m; ++j) row[j] = row[j] + vv[j] * ai;
-    }
+    accumulate_products(a.data(), n, v.data(), m, acc.data());
     std::size_t first, count;
     if (mode == "full") {
         first = 0;

@@ -39,15 +39,32 @@ NdArray map_or_complex(const NdArray& x, WorkClass work, ComplexElementFn f) {
 struct Sqrt {
     static double apply(double x) { return std::sqrt(x); }
 };
-struct Floor {
-    static double apply(double x) { return std::floor(x); }
+// The roundings to an integral value: one instruction where the processor
+// has it (SSE4.1 and later), the C library's routine otherwise; the same
+// IEEE results either way.
+enum class Rounding { floor, ceil, trunc };
+
+template <Rounding R>
+inline double round_integral(double x) {
+    if constexpr (R == Rounding::floor) return __builtin_floor(x);
+    if constexpr (R == Rounding::ceil) return __builtin_ceil(x);
+    return __builtin_trunc(x);
+}
+
+template <Rounding R>
+__attribute__((target_clones("avx2", "sse4.1", "default"))) void round_batch(const double* in, double* out,
+                                                                             std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = round_integral<R>(in[i]);
+}
+
+template <Rounding R>
+struct RoundIntegral {
+    static double apply(double x) { return round_integral<R>(x); }
+    static void batch(const double* in, double* out, std::size_t n) { round_batch<R>(in, out, n); }
 };
-struct Ceil {
-    static double apply(double x) { return std::ceil(x); }
-};
-struct Trunc {
-    static double apply(double x) { return std::trunc(x); }
-};
+using Floor = RoundIntegral<Rounding::floor>;
+using Ceil = RoundIntegral<Rounding::ceil>;
+using Trunc = RoundIntegral<Rounding::trunc>;
 struct Square {
     static double apply(double x) { return x * x; }
 };

@@ -4,23 +4,19 @@
 namespace tessary::vm {
 namespace {
 
-struct Choice {
-    const BatchFn* table;
-    const char* name;
-};
-
-Choice choose() noexcept {
+// The widths can differ in the last bit of a value, so one is used for
+// every call of the process.
+const BatchFn* choose() noexcept {
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) return {kAvx512Table, "avx512"};
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return {kAvx2Table, "avx2"};
-    return {kSse2Table, "sse2"};
+    if (__builtin_cpu_supports("avx512f")) return kAvx512Table;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return kAvx2Table;
+    return kSse2Table;
 }
 
-const Choice kChoice = choose();
+const BatchFn* const kChosen = choose();
 
 }  // namespace
 
-const BatchFn* active_table() noexcept { return kChoice.table; }
-const char* active_width() noexcept { return kChoice.name; }
+const BatchFn* active_table() noexcept { return kChosen; }
 
 }  // namespace tessary::vm

@@ -12,8 +12,6 @@ namespace tessary::vm {
 
 // The table of the width chosen for this process.
 const BatchFn* active_table() noexcept;
-// "avx512", "avx2" or "sse2".
-const char* active_width() noexcept;
 
 inline BatchFn batch_of(Fn f) noexcept { return active_table()[static_cast<std::size_t>(f)]; }
 

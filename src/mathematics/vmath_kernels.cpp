@@ -69,12 +69,42 @@ struct Repair {
     double lo, hi;
     double (*scalar)(double);
     bool tiny_is_identity = false;
+    // The trigonometric routines switch the whole vector to a slower argument
+    // reduction when any lane has |x| >= 1e14 (or is not finite), and the
+    // other lanes' last bits change with it. Such vectors are computed twice,
+    // once with only the ordinary lanes and once with only the large ones, so
+    // that every value always takes the path its own magnitude selects.
+    bool split_large = false;
 };
+
+constexpr double kLargeTrig = 1e14;
+constexpr unsigned kAllLanes = (1u << W) - 1;
+
+template <class F>
+[[gnu::noinline]] void split_block(F f, unsigned large, const double* in, double* out) {
+    double ordinary[W], big[W], r_ordinary[W], r_big[W];
+    for (int k = 0; k < W; ++k) {
+        const bool is_large = large & (1u << k);
+        ordinary[k] = is_large ? 0.0 : in[k];
+        big[k] = is_large ? in[k] : __builtin_inf();
+    }
+    STORE(r_ordinary, f(LOAD(ordinary)));
+    STORE(r_big, f(LOAD(big)));
+    for (int k = 0; k < W; ++k) out[k] = (large & (1u << k)) ? r_big[k] : r_ordinary[k];
+}
 
 template <class F>
 inline void block(F f, const Repair& r, const double* in, double* out) {
     const VEC x = LOAD(in);
-    STORE(out, f(x));
+    if (r.split_large) {
+        const unsigned large = kAllLanes & ~in_range(x, true, -1.0, kLargeTrig);
+        if (large != 0 && large != kAllLanes) [[unlikely]]
+            split_block(f, large, in, out);
+        else
+            STORE(out, f(x));
+    } else {
+        STORE(out, f(x));
+    }
     if (r.active) {
         const unsigned m = in_range(x, r.use_abs, r.lo, r.hi);
         if (m) [[unlikely]] {
@@ -122,9 +152,15 @@ constexpr double kInf = __builtin_inf();
         run(SLEEF(name), r, in, out, n);                                        \
     }
 
-PLAIN(sin)
-PLAIN(cos)
-TINY_IDENTITY(tan, false, false, 0.0, 0.0)
+#define TRIG(name, tiny)                                                        \
+    void name##_batch(const double* in, double* out, size_t n) {                \
+        static constexpr Repair r{false, false, 0.0, 0.0, ::name, tiny, true};  \
+        run(SLEEF(name), r, in, out, n);                                        \
+    }
+
+TRIG(sin, false)
+TRIG(cos, false)
+TRIG(tan, true)
 REPAIRED(exp, false, 709.0, 709.8)
 PLAIN(log)
 PLAIN(log10)

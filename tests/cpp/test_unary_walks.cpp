@@ -4,6 +4,7 @@
 //
 // Built and run by `meson test` (tests/cpp/meson.build).
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,21 @@ void check(bool ok, const char* what, const char* label) {
 // Each element becomes a value that tells its source apart, NaN included.
 struct Mark {
     static double apply(double x) { return std::isnan(x) ? -1.0 : 2.0 * x + 1.0; }
+};
+
+// The same rule with a batch form; counts how the map used it. A rule with a
+// batch form must see every element through it, strided runs included.
+std::atomic<std::size_t> g_batched{0};
+std::atomic<std::size_t> g_single{0};
+struct MarkBatch {
+    static double apply(double x) {
+        ++g_single;
+        return Mark::apply(x);
+    }
+    static void batch(const double* in, double* out, std::size_t n) {
+        g_batched += n;
+        for (std::size_t i = 0; i < n; ++i) out[i] = Mark::apply(in[i]);
+    }
 };
 
 // Elements in logical row-major order, through an independent walk.
@@ -74,12 +90,22 @@ void check_map(const Case& c, bool parallel) {
     // The result fills exactly its own buffer.
     double* low = nullptr;
     check(out.is_block(&low) && low == out.buffer.data(), "one block from the buffer start", label);
+
+    g_batched = 0;
+    g_single = 0;
+    Float64Array batched = unary_map(c.view, MarkBatch{}, WorkClass::cheap);
+    check(std::vector<std::int64_t>(batched.strides.begin(), batched.strides.end()) == want_strides,
+          "strides of a batch rule", label);
+    check(same_bits(logical(batched), want), "values of a batch rule", label);
+    check(g_batched == c.view.size() && g_single == 0, "every element through the batch form", label);
 }
 
 void test_unary_map_layouts() {
     Float64Array base = Float64Array::uninit(Shape{24});
     for (std::size_t i = 0; i < 24; ++i) base.ptr[i] = static_cast<double>(i);
     base.ptr[5] = std::numeric_limits<double>::quiet_NaN();
+    Float64Array long_base = Float64Array::uninit(Shape{2100});
+    for (std::size_t i = 0; i < 2100; ++i) long_base.ptr[i] = static_cast<double>(i) * 0.5;
 
     const Case cases[] = {
         {"reversed 1-d", view_of(base, 11, {12}, {-1}), {-1}, {1}},
@@ -87,6 +113,8 @@ void test_unary_map_layouts() {
         {"2-d, both axes reversed", view_of(base, 11, {3, 4}, {-4, -1}), {-4, -1}, {4, 1}},
         {"3-d permuted block", view_of(base, 0, {3, 4, 2}, {4, 1, 12}), {4, 1, 12}, {8, 2, 1}},
         {"step 2", view_of(base, 1, {6}, {2}), {1}, {1}},
+        {"long step 3, several gathered pieces", view_of(long_base, 2, {700}, {3}), {1}, {1}},
+        {"long 2-d with gaps, reversed", view_of(long_base, 2099, {3, 600}, {-700, -1}), {600, 1}, {600, 1}},
         {"2-d with gaps", view_of(base, 0, {2, 3}, {12, 2}), {3, 1}, {3, 1}},
         {"2-d with gaps, first axis unit", view_of(base, 0, {4, 3}, {1, 8}), {3, 1}, {1, 4}},
         {"0-d", view_of(base, 5, {}, {}), {}, {}},

@@ -109,11 +109,16 @@ Float64Array axis_sums(const View& x, std::size_t axis) {
     Shape reduced = axis_shape(x.dim, axis, false);
     const std::size_t n = x.dim[axis];
     if (axis == innermost_axis(x)) {
-        // Lanes lie along the storage: each one is summed like a 1-D array.
+        // Lanes lie along the storage: each one is summed like a 1-D array,
+        // so a lane of adjacent elements (either direction) is one block
+        // taken in storage order.
         Float64Array out = Float64Array::uninit(std::move(reduced));
         double* o = out.ptr;
         const std::int64_t step = x.strides[axis];
-        for_each_element(drop_axis(x, axis, 0), [&](double& first) { *o++ = row_sum(&first, step, n, Identity{}); });
+        const std::int64_t back = step == -1 && n > 0 ? -static_cast<std::int64_t>(n - 1) : 0;
+        const std::int64_t s = step == -1 ? 1 : step;
+        for_each_element(drop_axis(x, axis, 0),
+                         [&](double& first) { *o++ = row_sum(&first + back, s, n, Identity{}); });
         return out;
     }
     // Whole sub-arrays added left to right, each walked in storage order.

@@ -300,8 +300,11 @@ def test_bincount_weighted(x, w, kw, want):
     (lambda: tn.bincount(tn.array([INF])), ValueError),
     (lambda: tn.bincount_weighted(tn.array([INF]), tn.array([1.0])), ValueError),
     (lambda: tn.bincount_weighted(tn.array([2.0 ** 64]), tn.array([1.0])), ValueError),
-    (lambda: tn.bincount(tn.array([1.0]), minlength=2 ** 64 - 1), MemoryError),
-    (lambda: tn.bincount(tn.array([2.0 ** 62])), MemoryError),
+    (lambda: tn.bincount(tn.array([1.0]), minlength=2 ** 64 - 1), ValueError),
+    (lambda: tn.bincount(tn.array([2.0 ** 62])), ValueError),
+    (lambda: tn.bincount_weighted(tn.array([]), tn.array([]), minlength=2 ** 61), ValueError),
+    (lambda: tn.bincount(tn.array([2.0 ** 56])), MemoryError),
+    (lambda: tn.bincount_weighted(tn.array([]), tn.array([]), minlength=2 ** 56), MemoryError),
     (lambda: tn.bincount_weighted(tn.array([1.0, 2.0]), tn.array([1.0])), ValueError),
     (lambda: tn.bincount(tn.array([1.0]), minlength=-1), OverflowError),
 ])
@@ -311,6 +314,7 @@ def test_bincount_refusals(call, exc_type):
 
 def test_bincount_messages():
     error(lambda: tn.bincount(tn.array([INF])), ValueError, "bincount: value too large for a count array")
+    error(lambda: tn.bincount(tn.array([]), minlength=2 ** 63), ValueError, "bincount: result length too large")
     error(lambda: tn.bincount_weighted(tn.array([1.0, 2.0]), tn.array([1.0])), ValueError,
           "weights must have at least as many elements as x")
 

@@ -174,6 +174,14 @@ void check_count_value(double e) {
     if (e >= kTwo63) throw_value_error("bincount: value too large for a count array");
 }
 
+// A result length whose bytes cannot even be addressed is refused as a bad
+// value; one that merely does not fit in memory fails its allocation.
+std::size_t count_length(std::uint64_t length) {
+    if (length > static_cast<std::uint64_t>(INT64_MAX) / sizeof(double))
+        throw_value_error("bincount: result length too large");
+    return static_cast<std::size_t>(length);
+}
+
 }  // namespace
 
 NdArray bincount(const NdArray& x, Opt<std::uint64_t> minlength) {
@@ -185,7 +193,7 @@ NdArray bincount(const NdArray& x, Opt<std::uint64_t> minlength) {
     }
     const std::uint64_t length =
         std::max<std::uint64_t>(static_cast<std::uint64_t>(m + 1), minlength.value.value_or(0));
-    Float64Array counts = Float64Array::filled(Shape{addressable(length, false)}, 0.0);
+    Float64Array counts = Float64Array::filled(Shape{count_length(length)}, 0.0);
     for (std::size_t k = 0; k < v.n; ++k) {
         const std::int64_t i = saturate_i64(v.p[k]);
         if (i >= 0 && static_cast<std::uint64_t>(i) < length) counts.ptr[i] += 1.0;
@@ -203,7 +211,7 @@ NdArray bincount_weighted(const NdArray& x, const NdArray& weights, Opt<std::uin
     }
     // top < 2^63, so top + 1 cannot overflow.
     const std::uint64_t length = std::max<std::uint64_t>({top + 1, minlength.value.value_or(0), 1});
-    Float64Array sums = Float64Array::filled(Shape{addressable(length, false)}, 0.0);
+    Float64Array sums = Float64Array::filled(Shape{count_length(length)}, 0.0);
     for (std::size_t k = 0; k < v.n; ++k) {
         const std::uint64_t i = saturate_u64(v.p[k]);
         sums.ptr[i] = w.p[k] + sums.ptr[i];

@@ -52,6 +52,7 @@ double fold_block(const double* p, std::size_t n, double start) noexcept {
 template <class Cmp>
 double fold_whole(const View& x, double start) {
     if (x.ndim() == 0) return Cmp::wins(*x.ptr, start) ? *x.ptr : start;
+    if (x.is_c_contiguous()) return fold_block<Cmp>(x.ptr, x.size(), start);
     double* low;
     if (x.is_block(&low)) return fold_block<Cmp>(low, x.size(), start);
     double v = start;

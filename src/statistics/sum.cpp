@@ -56,6 +56,8 @@ double row_sum(const double* p, std::int64_t step, std::size_t n, F f) noexcept 
 template <class F>
 double whole_sum_mapped(const View& v, F f) {
     if (v.ndim() == 0) return 0.0 + f(*v.ptr);
+    // Row-major first: the common case, and cheaper to recognise.
+    if (v.is_c_contiguous()) return eight_lane(v.ptr, v.size(), f);
     double* low;
     if (v.is_block(&low)) return eight_lane(low, v.size(), f);
     // Not one block: row sums along the last axis, added in row-major order.
@@ -186,7 +188,7 @@ Float64Array var_reduce(const View& x, std::optional<std::int64_t> axis, std::ui
         };
         double s;
         double* low;
-        if (x.ndim() == 0 || x.is_block(&low)) {
+        if (x.ndim() == 0 || x.is_c_contiguous() || x.is_block(&low)) {
             // The deviations' array would be a block in the same order:
             // summed in storage order without being stored.
             s = whole_sum_mapped(x, square_dev);

@@ -401,6 +401,8 @@ def test_extrema_of_long_runs_see_every_position(n):
         assert tn.max(tn.array(values)).tolist() == 50.0
         values[pos] = -50.0
         assert tn.min(tn.array(values)).tolist() == -50.0
+        hi = max([v for v in values if v == v])
+        assert tn.ptp(tn.array(values)).tolist() == hi + 50.0
 
 
 def test_0d_nan_extrema_and_ptp():

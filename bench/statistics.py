@@ -107,9 +107,11 @@ def main():
     # Per-axis lanes on the pool: against our own figure on one thread.
     for name, fn in (("var along axis 0, 4096 x 4096", lambda: tn.var(mat, axis=0)),
                      ("var along axis 1, 4096 x 4096", lambda: tn.var(mat, axis=1)),
-                     ("prod along axis 1, 4096 x 4096", lambda: tn.prod(mat, axis=1)),
-                     ("nansum along axis 1, 4096 x 4096", lambda: tn.nansum(mat, axis=1))):
+                     ("prod along axis 1, 4096 x 4096", lambda: tn.prod(mat, axis=1))):
         pool_speedup(rows, name, fn, threads)
+    # nansum goes to the pool from cheap / 4 lanes on: 2^18 lanes of 64.
+    tall = tn.array([m[i * 64:(i + 1) * 64] for i in range(1 << 18)])
+    pool_speedup(rows, "nansum along axis 1, 262144 x 64", lambda: tn.nansum(tall, axis=1), threads)
     nv = 10 ** 7
     vals = tn.array([rng.uniform(0.0, 100.0) for _ in range(nv)])
     edges = tn.array([float(k) for k in range(0, 101, 5)])

@@ -279,6 +279,9 @@ def test_histogram2d():
     ([], {"minlength": 3}, [0.0, 0.0, 0.0]),
     ([], {}, []),
     ([-INF, 1.0], {}, [0.0, 1.0]),
+    ([-3.0], {}, []),
+    ([-3.0, NAN], {}, [1.0]),
+    ([-INF], {"minlength": 2}, [0.0, 0.0]),
 ])
 def test_bincount(x, kw, want):
     assert tn.bincount(tn.array(x), **kw).tolist() == want
@@ -290,6 +293,7 @@ def test_bincount(x, kw, want):
     ([], [], {}, [0.0]),
     ([], [], {"minlength": 3}, [0.0, 0.0, 0.0]),
     ([NAN, 1.0], [2.0, 3.0, 99.0], {}, [2.0, 3.0]),
+    ([-3.0, -INF], [2.0, 3.0], {}, [5.0]),
 ])
 def test_bincount_weighted(x, w, kw, want):
     assert tn.bincount_weighted(tn.array(x), tn.array(w), **kw).tolist() == want

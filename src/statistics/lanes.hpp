@@ -57,6 +57,16 @@ struct Identity {
 template <class Init, class Step, class Finish>
 void lanes_range(const double* values, std::size_t n, std::size_t inner, double* out, std::size_t lo,
                  std::size_t hi, const Init& init, const Step& step, const Finish& finish) {
+    if (inner == 1) {
+        // Lanes are rows: each one is a contiguous run.
+        for (std::size_t k = lo; k < hi; ++k) {
+            const double* row = values + k * n;
+            double acc = init(k);
+            for (std::size_t j = 0; j < n; ++j) acc = step(acc, row[j], k);
+            out[k] = finish(acc, k);
+        }
+        return;
+    }
     std::size_t k = lo;
     while (k < hi) {
         const std::size_t o = k / inner, i0 = k % inner;

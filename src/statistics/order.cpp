@@ -27,7 +27,8 @@ class Selector {
 public:
     // The lane is read in place (the n values at p[0], p[step], ...) and must
     // outlive the selector.
-    Selector(const double* p, std::int64_t step, std::size_t n) : p_(p), step_(step), n_(n), work_(n) {
+    Selector(const double* p, std::int64_t step, std::size_t n)
+        : p_(p), step_(step), n_(n), buffer_(n), work_(buffer_.data()) {
         // Numbers first (their order is irrelevant to the selection), NaN after.
         std::size_t m = 0;
         for (std::size_t t = 0; t < n; ++t)
@@ -47,13 +48,11 @@ public:
 private:
     std::pair<double, double> select(std::size_t k, bool next) {
         if (k >= numbers_) return {nan_at(k), next ? nan_at(k + 1) : 0.0};
-        std::nth_element(work_.begin(), work_.begin() + static_cast<std::ptrdiff_t>(k),
-                         work_.begin() + static_cast<std::ptrdiff_t>(numbers_));
+        std::nth_element(work_, work_ + k, work_ + numbers_);
         const double v = stable_value(k, work_[k]);
         if (!next) return {v, 0.0};
         if (k + 1 >= numbers_) return {v, nan_at(k + 1)};
-        const double w = *std::min_element(work_.begin() + static_cast<std::ptrdiff_t>(k + 1),
-                                           work_.begin() + static_cast<std::ptrdiff_t>(numbers_));
+        const double w = *std::min_element(work_ + k + 1, work_ + numbers_);
         return {v, stable_value(k + 1, w)};
     }
 
@@ -83,7 +82,10 @@ private:
     const double* p_;
     std::int64_t step_;
     std::size_t n_;
-    std::vector<double> work_;
+    // The working copy comes from the array allocator, whose cached buffers
+    // spare a large selection the first touch of fresh pages.
+    Buffer buffer_;
+    double* work_;
     std::size_t numbers_ = 0;
 };
 

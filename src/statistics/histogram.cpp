@@ -24,6 +24,10 @@ NdArray real(Float64Array a) { return NdArray{std::move(a), std::nullopt}; }
 // Truncation toward zero with saturation; NaN gives 0.
 std::uint64_t saturate_u64(double t) noexcept {
     if (!(t > 0.0)) return 0;
+    // Below 2^63 the signed conversion is one instruction; the unsigned one
+    // is a branch and two.
+    if (t < kTwo63) [[likely]]
+        return static_cast<std::uint64_t>(static_cast<std::int64_t>(t));
     if (t >= kTwo64) return UINT64_MAX;
     return static_cast<std::uint64_t>(t);
 }
@@ -73,8 +77,8 @@ PyObject* histogram(const NdArray& a, Opt<std::uint64_t> bins_arg, PyObject* ran
     } else {
         for (std::size_t k = 0; k < v.n; ++k) {
             const double e = v.p[k];
-            if (e < lo) lo = e;
-            if (e > hi) hi = e;
+            lo = e < lo ? e : lo;
+            hi = e > hi ? e : hi;
         }
     }
     auto inside = [lo, hi](double e) { return !(e > hi || e < lo); };  // NaN is inside

@@ -6,6 +6,7 @@ import random
 import threading
 
 import pytest
+from hypothesis import given, settings, strategies as st
 
 import tessary_native as tn
 from helpers import notes, raised, while_exclusively_borrowed
@@ -183,6 +184,67 @@ def test_middle_axis_of_three_adds_sub_arrays_left_to_right():
     assert same(got_last, [[eight_lane(nested[i][j]) for j in range(9)] for i in range(4)])
 
 
+def nest(values, shape):
+    if not shape:
+        return values[0]
+    step = len(values) // shape[0] if shape[0] else 0
+    return [nest(values[i * step:(i + 1) * step], shape[1:]) for i in range(shape[0])]
+
+
+def ref_axis_sum(values, shape, axis, inner_is_axis):
+    """Per-axis sums of a row-major `values` of `shape`: eight lanes along the
+    innermost storage axis, left to right along any other."""
+    outer = math.prod(shape[:axis])
+    n = shape[axis]
+    inner = math.prod(shape[axis + 1:])
+    out = []
+    for o in range(outer):
+        for i in range(inner):
+            lane = [values[(o * n + j) * inner + i] for j in range(n)]
+            out.append(eight_lane(lane) if inner_is_axis else left_to_right(lane))
+    return out
+
+
+@settings(max_examples=60, deadline=None)
+@given(shape=st.lists(st.integers(0, 11), min_size=0, max_size=3), seed=st.integers(0, 10 ** 6),
+       axis=st.integers(-3, 2))
+def test_axis_sums_follow_the_storage_rule(shape, seed, axis):
+    size = math.prod(shape)
+    values = noisy(size, seed)
+    a = tn.array(nest(values, shape)) if size else tn.zeros(tuple(shape))
+    nd = len(shape)
+    if not -nd <= axis < nd:
+        assert str(raised(lambda: tn.sum(a, axis))) == "axis out of bounds"
+        return
+    ax = axis % nd
+    # Row-major storage: the innermost storage axis is the last axis longer
+    # than 1 in stride terms, which for these strides is the last axis unless
+    # a later axis of length 1 ties with it.
+    strides = [math.prod(max(d, 1) for d in shape[k + 1:]) for k in range(nd)]
+    innermost = max(k for k in range(nd) if strides[k] == min(strides))
+    want = ref_axis_sum(values, shape, ax, ax == innermost)
+    got = tn.sum(a, axis=axis)
+    assert got.shape == tuple(d for k, d in enumerate(shape) if k != ax)
+    assert same(flat_list(got.tolist()), want)
+    assert tn.sum(a, axis=axis, keepdims=True).shape == tuple(1 if k == ax else d for k, d in enumerate(shape))
+    # The transposed copy of that array, stored column-major: its logical
+    # values are the transposed ones and its innermost storage axis the first
+    # (ties again going to the later axis).
+    if size and nd > 1:
+        t = a.T
+        tshape = shape[::-1]
+        tvalues = flat_list(t.tolist())
+        tstrides = strides[::-1]
+        tax = nd - 1 - ax
+        t_inner = max(k for k in range(nd) if tstrides[k] == min(tstrides))
+        assert same(flat_list(tn.sum(t, axis=tax).tolist()),
+                    ref_axis_sum(tvalues, tshape, tax, tax == t_inner))
+
+
+def flat_list(x):
+    return [v for item in x for v in flat_list(item)] if isinstance(x, list) else [x]
+
+
 @pytest.mark.parametrize("call,want", [
     (lambda: tn.sum(tn.array([0.1] * 10)), 1.0),
     (lambda: tn.sum(tn.array([1e16] + [1.0] * 10)), 1e16 + 8),
@@ -339,6 +401,8 @@ def test_extrema_of_long_runs_see_every_position(n):
         assert tn.max(tn.array(values)).tolist() == 50.0
         values[pos] = -50.0
         assert tn.min(tn.array(values)).tolist() == -50.0
+        hi = max([v for v in values if v == v])
+        assert tn.ptp(tn.array(values)).tolist() == hi + 50.0
 
 
 def test_0d_nan_extrema_and_ptp():

@@ -279,6 +279,9 @@ def test_histogram2d():
     ([], {"minlength": 3}, [0.0, 0.0, 0.0]),
     ([], {}, []),
     ([-INF, 1.0], {}, [0.0, 1.0]),
+    ([-3.0], {}, []),
+    ([-3.0, NAN], {}, [1.0]),
+    ([-INF], {"minlength": 2}, [0.0, 0.0]),
 ])
 def test_bincount(x, kw, want):
     assert tn.bincount(tn.array(x), **kw).tolist() == want
@@ -290,6 +293,7 @@ def test_bincount(x, kw, want):
     ([], [], {}, [0.0]),
     ([], [], {"minlength": 3}, [0.0, 0.0, 0.0]),
     ([NAN, 1.0], [2.0, 3.0, 99.0], {}, [2.0, 3.0]),
+    ([-3.0, -INF], [2.0, 3.0], {}, [5.0]),
 ])
 def test_bincount_weighted(x, w, kw, want):
     assert tn.bincount_weighted(tn.array(x), tn.array(w), **kw).tolist() == want
@@ -300,8 +304,11 @@ def test_bincount_weighted(x, w, kw, want):
     (lambda: tn.bincount(tn.array([INF])), ValueError),
     (lambda: tn.bincount_weighted(tn.array([INF]), tn.array([1.0])), ValueError),
     (lambda: tn.bincount_weighted(tn.array([2.0 ** 64]), tn.array([1.0])), ValueError),
-    (lambda: tn.bincount(tn.array([1.0]), minlength=2 ** 64 - 1), MemoryError),
-    (lambda: tn.bincount(tn.array([2.0 ** 62])), MemoryError),
+    (lambda: tn.bincount(tn.array([1.0]), minlength=2 ** 64 - 1), ValueError),
+    (lambda: tn.bincount(tn.array([2.0 ** 62])), ValueError),
+    (lambda: tn.bincount_weighted(tn.array([]), tn.array([]), minlength=2 ** 61), ValueError),
+    (lambda: tn.bincount(tn.array([2.0 ** 56])), MemoryError),
+    (lambda: tn.bincount_weighted(tn.array([]), tn.array([]), minlength=2 ** 56), MemoryError),
     (lambda: tn.bincount_weighted(tn.array([1.0, 2.0]), tn.array([1.0])), ValueError),
     (lambda: tn.bincount(tn.array([1.0]), minlength=-1), OverflowError),
 ])
@@ -311,6 +318,7 @@ def test_bincount_refusals(call, exc_type):
 
 def test_bincount_messages():
     error(lambda: tn.bincount(tn.array([INF])), ValueError, "bincount: value too large for a count array")
+    error(lambda: tn.bincount(tn.array([]), minlength=2 ** 63), ValueError, "bincount: result length too large")
     error(lambda: tn.bincount_weighted(tn.array([1.0, 2.0]), tn.array([1.0])), ValueError,
           "weights must have at least as many elements as x")
 

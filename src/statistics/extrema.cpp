@@ -52,6 +52,7 @@ double fold_block(const double* p, std::size_t n, double start) noexcept {
 template <class Cmp>
 double fold_whole(const View& x, double start) {
     if (x.ndim() == 0) return Cmp::wins(*x.ptr, start) ? *x.ptr : start;
+    if (x.is_c_contiguous()) return fold_block<Cmp>(x.ptr, x.size(), start);
     double* low;
     if (x.is_block(&low)) return fold_block<Cmp>(low, x.size(), start);
     double v = start;
@@ -126,8 +127,52 @@ Float64Array min_reduce(const View& x, std::optional<std::int64_t> axis, bool ke
     return extremum_reduce<Less>(x, axis, keepdims, kInf);
 }
 
+namespace {
+
+// Both folds of peak to peak in one pass over the storage.
+struct Range {
+    double hi = -kInf, lo = kInf;
+};
+
+Range range_block(const double* p, std::size_t n) noexcept {
+    const std::size_t m = n - n % 4;
+    v2d h0 = {-kInf, -kInf}, h1 = h0, l0 = {kInf, kInf}, l1 = l0;
+    for (std::size_t k = 0; k < m; k += 4) {
+        const v2d x0 = load2(p + k), x1 = load2(p + k + 2);
+        h0 = x0 > h0 ? x0 : h0;
+        h1 = x1 > h1 ? x1 : h1;
+        l0 = x0 < l0 ? x0 : l0;
+        l1 = x1 < l1 ? x1 : l1;
+    }
+    Range r;
+    for (double v : {h0[0], h0[1], h1[0], h1[1]})
+        if (v > r.hi) r.hi = v;
+    for (double v : {l0[0], l0[1], l1[0], l1[1]})
+        if (v < r.lo) r.lo = v;
+    for (std::size_t k = m; k < n; ++k) {
+        if (p[k] > r.hi) r.hi = p[k];
+        if (p[k] < r.lo) r.lo = p[k];
+    }
+    return r;
+}
+
+Range range_whole(const View& x) {
+    if (x.is_c_contiguous()) return range_block(x.ptr, x.size());
+    Range r;
+    for_each_element(x, [&](double e) {
+        if (e > r.hi) r.hi = e;
+        if (e < r.lo) r.lo = e;
+    });
+    return r;
+}
+
+}  // namespace
+
 Float64Array ptp_reduce(const View& x, std::optional<std::int64_t> axis) {
-    if (!axis) return Float64Array::scalar(fold_whole<Greater>(x, -kInf) - fold_whole<Less>(x, kInf));
+    if (!axis) {
+        const Range r = range_whole(x);
+        return Float64Array::scalar(r.hi - r.lo);
+    }
     const std::size_t a = checked_axis(*axis, x.ndim(), kAxisOutOfBounds);
     Float64Array lo = fold_axis<Less>(x, a, kInf);
     Float64Array hi = fold_axis<Greater>(x, a, -kInf);

@@ -24,10 +24,16 @@ NdArray real(Float64Array a) { return NdArray{std::move(a), std::nullopt}; }
 // Truncation toward zero with saturation; NaN gives 0.
 std::uint64_t saturate_u64(double t) noexcept {
     if (!(t > 0.0)) return 0;
+    // Below 2^63 the signed conversion is one instruction; the unsigned one
+    // is a branch and two.
+    if (t < kTwo63) [[likely]]
+        return static_cast<std::uint64_t>(static_cast<std::int64_t>(t));
     if (t >= kTwo64) return UINT64_MAX;
     return static_cast<std::uint64_t>(t);
 }
 std::int64_t saturate_i64(double t) noexcept {
+    if (t >= 0.0 && t < kTwo63) [[likely]]
+        return static_cast<std::int64_t>(t);
     if (t != t) return 0;
     if (t <= -kTwo63) return INT64_MIN;
     if (t >= kTwo63) return INT64_MAX;
@@ -71,8 +77,8 @@ PyObject* histogram(const NdArray& a, Opt<std::uint64_t> bins_arg, PyObject* ran
     } else {
         for (std::size_t k = 0; k < v.n; ++k) {
             const double e = v.p[k];
-            if (e < lo) lo = e;
-            if (e > hi) hi = e;
+            lo = e < lo ? e : lo;
+            hi = e > hi ? e : hi;
         }
     }
     auto inside = [lo, hi](double e) { return !(e > hi || e < lo); };  // NaN is inside
@@ -174,21 +180,47 @@ void check_count_value(double e) {
     if (e >= kTwo63) throw_value_error("bincount: value too large for a count array");
 }
 
+// A result length whose bytes cannot even be addressed is refused as a bad
+// value; one that merely does not fit in memory fails its allocation.
+std::size_t count_length(std::uint64_t length) {
+    if (length > static_cast<std::uint64_t>(INT64_MAX) / sizeof(double))
+        throw_value_error("bincount: result length too large");
+    return static_cast<std::size_t>(length);
+}
+
+}  // namespace
+
+namespace {
+
+// The largest element (NaN counting as 0, the value it converts to) as a
+// saturated integer, -1 for no elements; refuses values at or above 2^63.
+// Truncation is monotonic, so the largest truncation is that of the largest
+// value, found with a plain (vectorisable) maximum.
+std::int64_t largest_count_value(const double* p, std::size_t n) {
+    double top = -kInf;
+    bool nan = false;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double e = p[k];
+        top = e > top ? e : top;
+        nan |= e != e;
+    }
+    check_count_value(top);
+    if (n == 0) return -1;
+    return std::max<std::int64_t>(saturate_i64(top), nan ? 0 : -1);
+}
+
 }  // namespace
 
 NdArray bincount(const NdArray& x, Opt<std::uint64_t> minlength) {
     const Flat v(x);
-    std::int64_t m = -1;
-    for (std::size_t k = 0; k < v.n; ++k) {
-        check_count_value(v.p[k]);
-        m = std::max(m, saturate_i64(v.p[k]));
-    }
+    const std::int64_t m = largest_count_value(v.p, v.n);
     const std::uint64_t length =
         std::max<std::uint64_t>(static_cast<std::uint64_t>(m + 1), minlength.value.value_or(0));
-    Float64Array counts = Float64Array::filled(Shape{addressable(length, false)}, 0.0);
+    Float64Array counts = Float64Array::filled(Shape{count_length(length)}, 0.0);
+    double* c = counts.ptr;
     for (std::size_t k = 0; k < v.n; ++k) {
         const std::int64_t i = saturate_i64(v.p[k]);
-        if (i >= 0 && static_cast<std::uint64_t>(i) < length) counts.ptr[i] += 1.0;
+        if (static_cast<std::uint64_t>(i) < length) c[i] += 1.0;  // negatives wrap far above
     }
     return real(std::move(counts));
 }
@@ -196,14 +228,12 @@ NdArray bincount(const NdArray& x, Opt<std::uint64_t> minlength) {
 NdArray bincount_weighted(const NdArray& x, const NdArray& weights, Opt<std::uint64_t> minlength) {
     const Flat v(x), w(weights);
     if (w.n < v.n) throw_value_error("weights must have at least as many elements as x");
-    std::uint64_t top = 0;
-    for (std::size_t k = 0; k < v.n; ++k) {
-        check_count_value(v.p[k]);
-        top = std::max(top, saturate_u64(v.p[k]));
-    }
+    // Negative values and NaN all go to index 0.
+    const std::int64_t m = largest_count_value(v.p, v.n);
+    const std::uint64_t top = m < 0 ? 0 : static_cast<std::uint64_t>(m);
     // top < 2^63, so top + 1 cannot overflow.
     const std::uint64_t length = std::max<std::uint64_t>({top + 1, minlength.value.value_or(0), 1});
-    Float64Array sums = Float64Array::filled(Shape{addressable(length, false)}, 0.0);
+    Float64Array sums = Float64Array::filled(Shape{count_length(length)}, 0.0);
     for (std::size_t k = 0; k < v.n; ++k) {
         const std::uint64_t i = saturate_u64(v.p[k]);
         sums.ptr[i] = w.p[k] + sums.ptr[i];
@@ -220,7 +250,8 @@ double bin_position(double x, const double* e, std::size_t m) noexcept {
     std::size_t base = 0, size = m;
     while (size > 1) {
         const std::size_t half = size / 2;
-        if (x >= e[base + half]) base += half;
+        // A select, not a branch: the outcome is unpredictable by nature.
+        base = x >= e[base + half] ? base + half : base;
         size -= half;
     }
     return static_cast<double>(x >= e[base] ? base + 1 : base);
@@ -228,16 +259,14 @@ double bin_position(double x, const double* e, std::size_t m) noexcept {
 
 }  // namespace
 
-std::vector<double> digitize_values(std::span<const double> values, std::span<const double> edges) {
-    std::vector<double> out(values.size());
+void digitize_values(std::span<const double> values, std::span<const double> edges, double* out) {
     const bool parallel = values.size() >= parallel_threshold(WorkClass::expensive);
     // Each value is one lane of length 1: the same per-item rule serially and
     // on the pool.
     lanes_apply(
-        parallel, values.data(), values.size(), 1, 1, out.data(), [](std::size_t) { return 0.0; },
+        parallel, values.data(), values.size(), 1, 1, out, [](std::size_t) { return 0.0; },
         [&](double, double x, std::size_t) { return bin_position(x, edges.data(), edges.size()); },
         [](double r, std::size_t) { return r; });
-    return out;
 }
 
 NdArray digitize(const NdArray& x, const NdArray& bins) {
@@ -246,8 +275,9 @@ NdArray digitize(const NdArray& x, const NdArray& bins) {
     // out of range whatever the edges hold.
     std::vector<double> edges(b.p, b.p + b.n);
     std::stable_sort(edges.begin(), edges.end(), [](double p, double q) { return p < q || (q != q && p == p); });
-    const std::vector<double> pos = digitize_values({v.p, v.n}, edges);
-    return real(Float64Array::from_values(Shape{v.n}, pos.data()));
+    Float64Array out = Float64Array::uninit(Shape{v.n});
+    digitize_values({v.p, v.n}, edges, out.ptr);
+    return real(std::move(out));
 }
 
 }  // namespace tessary::stats

@@ -57,6 +57,16 @@ struct Identity {
 template <class Init, class Step, class Finish>
 void lanes_range(const double* values, std::size_t n, std::size_t inner, double* out, std::size_t lo,
                  std::size_t hi, const Init& init, const Step& step, const Finish& finish) {
+    if (inner == 1) {
+        // Lanes are rows: each one is a contiguous run.
+        for (std::size_t k = lo; k < hi; ++k) {
+            const double* row = values + k * n;
+            double acc = init(k);
+            for (std::size_t j = 0; j < n; ++j) acc = step(acc, row[j], k);
+            out[k] = finish(acc, k);
+        }
+        return;
+    }
     std::size_t k = lo;
     while (k < hi) {
         const std::size_t o = k / inner, i0 = k % inner;
@@ -85,11 +95,17 @@ void lanes_apply(bool parallel, const double* values, std::size_t outer, std::si
         lanes_range(values, n, inner, out, 0, lanes, init, step, finish);
         return;
     }
+    // A piece keeps enough work to pay for its hand-over, and enough
+    // neighbouring lanes that each row it visits is read as a run of whole
+    // cache lines rather than a few scattered elements.
+    const std::size_t by_work = (std::size_t(1) << 14) / (n > 0 ? n : 1) + 1;
+    const std::size_t by_run = inner < 512 ? inner : 512;
+    const std::size_t grain = by_work > by_run ? by_work : by_run;
     const PoolHandle pool = get_global_pool();
     split_by_halving(
         *pool, LaneRange{0, lanes},
-        [](const LaneRange& r, LaneRange& a, LaneRange& b) {
-            if (r.hi - r.lo < 2) return false;
+        [grain](const LaneRange& r, LaneRange& a, LaneRange& b) {
+            if (r.hi - r.lo < 2 * grain) return false;
             const std::size_t mid = r.lo + (r.hi - r.lo) / 2;
             a = {r.lo, mid};
             b = {mid, r.hi};

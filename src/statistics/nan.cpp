@@ -156,22 +156,21 @@ Float64Array nanvar_reduce(const View& x, std::optional<std::int64_t> axis, std:
     });
 }
 
-std::vector<double> nansum_lanes(const AxisPlan& plan, const double* values) {
-    std::vector<double> out(plan.lanes());
+void nansum_lanes(const AxisPlan& plan, const double* values, double* out) {
     const bool parallel = plan.lanes() >= parallel_threshold(WorkClass::cheap) / 4;
     lanes_apply(
-        parallel, values, plan.outer_count, plan.axis_len, plan.inner_count, out.data(),
+        parallel, values, plan.outer_count, plan.axis_len, plan.inner_count, out,
         [](std::size_t) { return 0.0; }, [](double s, double v, std::size_t) { return is_nan(v) ? s : s + v; },
         [](double s, std::size_t) { return s; });
-    return out;
 }
 
 NdArray nansum(const NdArray& x, std::optional<std::int64_t> axis, Opt<bool> keepdims) {
     const AxisPlan plan = reduce_axis_plan(x.shape(), axis, keepdims.value.value_or(false));
     Float64Array keep;
     const double* values = c_order_elements(x.data, keep);
-    const std::vector<double> sums = nansum_lanes(plan, values);
-    return NdArray{Float64Array::from_values(plan.result_shape, sums.data()), std::nullopt};
+    Float64Array out = Float64Array::uninit(plan.result_shape);
+    nansum_lanes(plan, values, out.ptr);
+    return NdArray{std::move(out), std::nullopt};
 }
 
 NdArray nanprod(const NdArray& x, std::optional<std::int64_t> axis, Opt<bool> keepdims) {

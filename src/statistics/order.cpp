@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <vector>
+#include <utility>
 
 #include "core/errors.hpp"
 #include "statistics/functions.hpp"
@@ -26,7 +26,8 @@ class Selector {
 public:
     // The lane is read in place (the n values at p[0], p[step], ...) and must
     // outlive the selector.
-    Selector(const double* p, std::int64_t step, std::size_t n) : p_(p), step_(step), n_(n), work_(n) {
+    Selector(const double* p, std::int64_t step, std::size_t n)
+        : p_(p), step_(step), n_(n), buffer_(n), work_(buffer_.data()) {
         // Numbers first (their order is irrelevant to the selection), NaN after.
         std::size_t m = 0;
         for (std::size_t t = 0; t < n; ++t)
@@ -37,23 +38,39 @@ public:
     }
 
     // Value at position k (< n) of the stable ascending order.
-    double at(std::size_t k) {
-        if (k >= numbers_) return nth_of(k - numbers_, [](double v) { return v != v; });
-        std::nth_element(work_.begin(), work_.begin() + static_cast<std::ptrdiff_t>(k),
-                         work_.begin() + static_cast<std::ptrdiff_t>(numbers_));
-        const double v = work_[k];
+    double at(std::size_t k) { return select(k, false).first; }
+
+    // Values at positions k and k + 1 (k + 1 < n): one selection, then the
+    // smallest number after position k, which is the next one in order.
+    std::pair<double, double> pair(std::size_t k) { return select(k, true); }
+
+private:
+    std::pair<double, double> select(std::size_t k, bool next) {
+        if (k >= numbers_) return {nan_at(k), next ? nan_at(k + 1) : 0.0};
+        std::nth_element(work_, work_ + k, work_ + numbers_);
+        const double v = stable_value(k, work_[k]);
+        if (!next) return {v, 0.0};
+        if (k + 1 >= numbers_) return {v, nan_at(k + 1)};
+        const double w = *std::min_element(work_ + k + 1, work_ + numbers_);
+        return {v, stable_value(k + 1, w)};
+    }
+
+    double nan_at(std::size_t k) const {
+        return nth_of(k - numbers_, [](double v) { return v != v; });
+    }
+
+    // Zeros compare equal: the stable order keeps them in input order after
+    // every negative number, so the zero at position k is found in the input.
+    double stable_value(std::size_t k, double v) const {
         if (v != 0.0) return v;
-        // Zeros compare equal: the stable order keeps them in input order
-        // after every negative number.
         std::size_t negatives = 0;
         for (std::size_t t = 0; t < numbers_; ++t) negatives += work_[t] < 0.0;
         return nth_of(k - negatives, [](double e) { return e == 0.0; });
     }
 
-private:
-    // The r-th element of the input (in order) for which pred holds.
     double value(std::size_t t) const { return p_[static_cast<std::int64_t>(t) * step_]; }
 
+    // The r-th element of the input (in order) for which pred holds.
     template <class Pred>
     double nth_of(std::size_t r, Pred pred) const {
         for (std::size_t t = 0; t < n_; ++t)
@@ -64,13 +81,16 @@ private:
     const double* p_;
     std::int64_t step_;
     std::size_t n_;
-    std::vector<double> work_;
+    // The working copy comes from the array allocator, whose cached buffers
+    // spare a large selection the first touch of fresh pages.
+    Buffer buffer_;
+    double* work_;
     std::size_t numbers_ = 0;
 };
 
 double median_of(Selector& s, std::size_t n) {
     if (n % 2 == 1) return s.at(n / 2);
-    const double a = s.at(n / 2 - 1), b = s.at(n / 2);
+    const auto [a, b] = s.pair(n / 2 - 1);
     return (a + b) * 0.5;
 }
 
@@ -84,9 +104,11 @@ double percentile_of(Selector& s, std::size_t n, double q) {
     const double pos = static_cast<double>(n - 1) * (q / 100.0);
     const std::uint64_t lo = to_index(std::floor(pos)), hi = to_index(std::ceil(pos));
     if (lo == hi || hi >= n) return s.at(std::min<std::uint64_t>(lo, n - 1));
+    // Here hi = lo + 1.
+    const auto [at_lo, at_hi] = s.pair(lo);
     const double f = pos - static_cast<double>(lo);
-    const double upper = f * s.at(hi);
-    const double lower = (1.0 - f) * s.at(lo);
+    const double upper = f * at_hi;
+    const double lower = (1.0 - f) * at_lo;
     return upper + lower;
 }
 

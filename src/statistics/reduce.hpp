@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "core/array.hpp"
 
@@ -78,11 +77,13 @@ AxisPlan reduce_axis_plan(const Shape& shape, std::optional<std::int64_t> axis, 
 
 Float64Array nanvar_reduce(const View& x, std::optional<std::int64_t> axis, std::uint64_t ddof, bool keepdims);
 
-// Lane sums of nansum; on GLOBAL_POOL from `cheap` / 4 lanes on.
-std::vector<double> nansum_lanes(const AxisPlan& plan, const double* values);
-// Bin positions of every value against ascending edges; on GLOBAL_POOL from
-// `expensive` values on.
-std::vector<double> digitize_values(std::span<const double> values, std::span<const double> edges);
+// Lane sums of nansum into out[0 .. lanes); on GLOBAL_POOL from `cheap` / 4
+// lanes on. Results go straight into the result array: a separate list of
+// fresh pages would cost more to touch than the sums themselves.
+void nansum_lanes(const AxisPlan& plan, const double* values, double* out);
+// Bin positions of every value against ascending edges into out; on
+// GLOBAL_POOL from `expensive` values on.
+void digitize_values(std::span<const double> values, std::span<const double> edges, double* out);
 
 // The k x k sample covariance of the variables of x (rows when rowvar).
 Float64Array cov_matrix(const View& x, bool rowvar);

@@ -56,6 +56,8 @@ double row_sum(const double* p, std::int64_t step, std::size_t n, F f) noexcept 
 template <class F>
 double whole_sum_mapped(const View& v, F f) {
     if (v.ndim() == 0) return 0.0 + f(*v.ptr);
+    // Row-major first: the common case, and cheaper to recognise.
+    if (v.is_c_contiguous()) return eight_lane(v.ptr, v.size(), f);
     double* low;
     if (v.is_block(&low)) return eight_lane(low, v.size(), f);
     // Not one block: row sums along the last axis, added in row-major order.
@@ -109,11 +111,16 @@ Float64Array axis_sums(const View& x, std::size_t axis) {
     Shape reduced = axis_shape(x.dim, axis, false);
     const std::size_t n = x.dim[axis];
     if (axis == innermost_axis(x)) {
-        // Lanes lie along the storage: each one is summed like a 1-D array.
+        // Lanes lie along the storage: each one is summed like a 1-D array,
+        // so a lane of adjacent elements (either direction) is one block
+        // taken in storage order.
         Float64Array out = Float64Array::uninit(std::move(reduced));
         double* o = out.ptr;
         const std::int64_t step = x.strides[axis];
-        for_each_element(drop_axis(x, axis, 0), [&](double& first) { *o++ = row_sum(&first, step, n, Identity{}); });
+        const std::int64_t back = step == -1 && n > 0 ? -static_cast<std::int64_t>(n - 1) : 0;
+        const std::int64_t s = step == -1 ? 1 : step;
+        for_each_element(drop_axis(x, axis, 0),
+                         [&](double& first) { *o++ = row_sum(&first + back, s, n, Identity{}); });
         return out;
     }
     // Whole sub-arrays added left to right, each walked in storage order.
@@ -181,7 +188,7 @@ Float64Array var_reduce(const View& x, std::optional<std::int64_t> axis, std::ui
         };
         double s;
         double* low;
-        if (x.ndim() == 0 || x.is_block(&low)) {
+        if (x.ndim() == 0 || x.is_c_contiguous() || x.is_block(&low)) {
             // The deviations' array would be a block in the same order:
             // summed in storage order without being stored.
             s = whole_sum_mapped(x, square_dev);

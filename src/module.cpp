@@ -12,6 +12,7 @@ constexpr RegisterGroup kTopLevelGroups[] = {
     register_creation_functions,
     register_arithmetic_functions,
     register_compare_logic_functions,
+    register_manipulation_functions,
     register_buffer_functions,
     register_format_functions,
     register_threadpool_functions,

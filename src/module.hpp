@@ -17,6 +17,7 @@ void register_arithmetic_functions(PyObject* module);
 void register_compare_logic_functions(PyObject* module);
 void register_buffer_functions(PyObject* module);
 void register_format_functions(PyObject* module);
+void register_manipulation_functions(PyObject* module);
 void register_threadpool_functions(PyObject* module);
 
 }  // namespace tessary

@@ -245,6 +245,10 @@ std::vector<std::uint64_t> uint64_sequence_from_object(PyObject* o) {
     return sequence_from_object<std::uint64_t, uint64_from_object>(o);
 }
 
+std::vector<double> float64_sequence_from_object(PyObject* o) {
+    return sequence_from_object<double, float_from_object>(o);
+}
+
 void add_to_module(PyObject* module, const char* name, PyObject* obj) {
     PyObject* all = PyObject_GetAttrString(module, "__all__");
     if (!all) {

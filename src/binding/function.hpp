@@ -121,6 +121,7 @@ std::span<const unsigned char> bytes_from_object(PyObject* o);
 // refused although it is a sequence: its characters are not values.
 std::vector<std::int64_t> int64_sequence_from_object(PyObject* o);
 std::vector<std::uint64_t> uint64_sequence_from_object(PyObject* o);
+std::vector<double> float64_sequence_from_object(PyObject* o);
 
 template <>
 struct Arg<double> {
@@ -175,6 +176,12 @@ struct Arg<std::span<const std::uint64_t>> {
     std::vector<std::uint64_t> v;
     explicit Arg(PyObject* o) : v(uint64_sequence_from_object(o)) {}
     std::span<const std::uint64_t> get() const { return v; }
+};
+template <>
+struct Arg<std::span<const double>> {
+    std::vector<double> v;
+    explicit Arg(PyObject* o) : v(float64_sequence_from_object(o)) {}
+    std::span<const double> get() const { return v; }
 };
 template <>
 struct Arg<PyObject*> {

@@ -7,6 +7,7 @@
 #include "elementwise/logic.hpp"
 #include "elementwise/operators.hpp"
 #include "elementwise/richcompare.hpp"
+#include "manipulation/register.hpp"
 #include "object/functions.hpp"
 
 namespace tessary {
@@ -66,6 +67,7 @@ std::span<const PyMethodDef> object_methods() {
 // Method groups of ndarray, in table order.
 constexpr MethodGroup kMethodGroups[] = {
     object_methods,
+    manipulation_methods,
 };
 
 // The type keeps a pointer to its method table for its whole life, so the

@@ -762,3 +762,50 @@ def test_tile_argument_errors(reps, exc, note):
 @pytest.mark.parametrize("reps", [[2**62, 4], [2**63], [7, 14757395258967641293]], ids=["product", "count", "wraps"])
 def test_tile_refuses_counts_before_any_work(reps):
     assert str(raised(lambda: tn.tile(A([1.0, 2.0]), reps))) == OVERFLOW
+
+
+# ---- the copy kernel on larger arrays ------------------------------------------------------------
+# Shapes long enough for the tiled transposing walk (edges not multiples of
+# the tile or the register block), run serially and on the pool.
+
+KERNEL_SHAPES = [(37, 53), (64, 64), (8, 1000), (3, 41, 29)]
+
+
+@pytest.mark.parametrize("shape", KERNEL_SHAPES, ids=[str(s) for s in KERNEL_SHAPES])
+def test_transposed_copies_of_larger_arrays(shape, mode):
+    n = 1
+    for d in shape:
+        n *= d
+    a = tn.reshape(tn.arange(0.0, float(n)), shape)
+    t = tn.transpose(a)
+    flat = tn.flatten(t).tolist()
+    # Element (i, j[, k]) of the transpose is the input at the reversed index.
+    rev = shape[::-1]
+    expect = []
+    for lin in range(n):
+        idx = []
+        for d in reversed(rev):
+            idx.append(lin % d)
+            lin //= d
+        idx = idx[::-1]  # index into the transposed shape
+        src = idx[::-1]  # index into the input
+        off = 0
+        for d, i in zip(shape, src):
+            off = off * d + i
+        expect.append(float(off))
+    assert flat == expect
+    # And back: the column-major copy gathered into row-major order again.
+    assert tn.flatten(tn.transpose(tn.reshape(tn.arange(0.0, float(n)), rev))).tolist() == tn.flatten(
+        tn.transpose_axes(tn.reshape(tn.arange(0.0, float(n)), rev))).tolist()
+
+
+def test_joins_and_rolls_of_larger_arrays(mode):
+    a = tn.reshape(tn.arange(0.0, 3000.0), (60, 50))
+    b = tn.transpose(tn.reshape(tn.arange(0.0, 3000.0), (50, 60)))
+    joined = tn.concatenate([a, b], 1)
+    rows_a, rows_b = a.tolist(), b.tolist()
+    assert joined.tolist() == [ra + rb for ra, rb in zip(rows_a, rows_b)]
+    rolled = tn.roll(b, 7, 1).tolist()
+    assert rolled == [r[-7:] + r[:-7] for r in rows_b]
+    assert tn.flip(b, 0).tolist() == rows_b[::-1]
+    assert tn.tile(b, [2, 3]).tolist() == [r * 3 for r in rows_b] * 2

@@ -1,7 +1,11 @@
 #include "manipulation/copy.hpp"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstring>
+
+#include "threadpool/pool.hpp"
 
 namespace tessary {
 namespace {
@@ -91,18 +95,66 @@ void copy_line(const double* s, std::int64_t ss, double* d, std::int64_t ds, std
     }
 }
 
+// 4 x 4 blocks of a plain transpose (the source walks `r` with step 1, the
+// destination walks `c` with step 1): four rows in, four columns out, through
+// registers. AVX2 where the processor has it; the result is the same bits.
+__attribute__((target("avx2"))) void transpose_blocks_avx2(const double* s, std::int64_t ss, double* d,
+                                                           std::int64_t ds, std::size_t rn, std::size_t cn) {
+    for (std::size_t j = 0; j + 4 <= cn; j += 4)
+        for (std::size_t i = 0; i + 4 <= rn; i += 4) {
+            const double* sp = s + static_cast<std::int64_t>(j) * ss + static_cast<std::int64_t>(i);
+            double* dp = d + static_cast<std::int64_t>(i) * ds + static_cast<std::int64_t>(j);
+            const __m256d r0 = _mm256_loadu_pd(sp), r1 = _mm256_loadu_pd(sp + ss);
+            const __m256d r2 = _mm256_loadu_pd(sp + 2 * ss), r3 = _mm256_loadu_pd(sp + 3 * ss);
+            const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
+            const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+            _mm256_storeu_pd(dp, _mm256_permute2f128_pd(t0, t2, 0x20));
+            _mm256_storeu_pd(dp + ds, _mm256_permute2f128_pd(t1, t3, 0x20));
+            _mm256_storeu_pd(dp + 2 * ds, _mm256_permute2f128_pd(t0, t2, 0x31));
+            _mm256_storeu_pd(dp + 3 * ds, _mm256_permute2f128_pd(t1, t3, 0x31));
+        }
+}
+
+void transpose_blocks_sse2(const double* s, std::int64_t ss, double* d, std::int64_t ds, std::size_t rn,
+                           std::size_t cn) {
+    for (std::size_t j = 0; j + 2 <= cn; j += 2)
+        for (std::size_t i = 0; i + 2 <= rn; i += 2) {
+            const double* sp = s + static_cast<std::int64_t>(j) * ss + static_cast<std::int64_t>(i);
+            double* dp = d + static_cast<std::int64_t>(i) * ds + static_cast<std::int64_t>(j);
+            const __m128d r0 = _mm_loadu_pd(sp), r1 = _mm_loadu_pd(sp + ss);
+            _mm_storeu_pd(dp, _mm_unpacklo_pd(r0, r1));
+            _mm_storeu_pd(dp + ds, _mm_unpackhi_pd(r0, r1));
+        }
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
 // Two axes stored in opposite orders: `r` is the axis the source walks
 // fastest, `c` the axis the destination walks fastest. Tiles keep both walks
-// inside the cache.
+// inside the cache; a plain transpose (unit steps) goes through registers.
 void copy_tiles(const Axis& r, const Axis& c, const double* s, double* d) {
+    const bool plain = r.s == 1 && c.d == 1;
+    const std::size_t block = kHasAvx2 ? 4 : 2;
     for (std::size_t i0 = 0; i0 < r.len; i0 += kTile) {
         const std::size_t i1 = std::min(r.len, i0 + kTile);
         for (std::size_t j0 = 0; j0 < c.len; j0 += kTile) {
             const std::size_t j1 = std::min(c.len, j0 + kTile);
+            std::size_t ri = i0, cj = j0;  // the part the blocks leave to the scalar loop
+            if (plain) {
+                const double* sp = s + static_cast<std::int64_t>(i0) + static_cast<std::int64_t>(j0) * c.s;
+                double* dp = d + static_cast<std::int64_t>(i0) * r.d + static_cast<std::int64_t>(j0);
+                if (kHasAvx2)
+                    transpose_blocks_avx2(sp, c.s, dp, r.d, i1 - i0, j1 - j0);
+                else
+                    transpose_blocks_sse2(sp, c.s, dp, r.d, i1 - i0, j1 - j0);
+                ri = i0 + (i1 - i0) / block * block;
+                cj = j0 + (j1 - j0) / block * block;
+            }
             for (std::size_t i = i0; i < i1; ++i) {
                 const double* sp = s + static_cast<std::int64_t>(i) * r.s;
                 double* dp = d + static_cast<std::int64_t>(i) * r.d;
-                for (std::size_t j = j0; j < j1; ++j) {
+                // Rows already done by the blocks only need their leftover columns.
+                for (std::size_t j = i < ri ? cj : j0; j < j1; ++j) {
                     const auto k = static_cast<std::int64_t>(j);
                     dp[k * c.d] = sp[k * c.s];
                 }
@@ -111,11 +163,7 @@ void copy_tiles(const Axis& r, const Axis& c, const double* s, double* d) {
     }
 }
 
-}  // namespace
-
-void copy_view(const View& src, const View& dst) {
-    for (std::size_t a = 0; a < src.ndim(); ++a)
-        if (src.dim[a] == 0) return;
+void copy_serial(const View& src, const View& dst) {
     Plan plan(src, dst);
     const std::size_t k = plan.axes.size();
     if (k == 0) {
@@ -141,6 +189,38 @@ void copy_view(const View& src, const View& dst) {
     }
     odometer(plan.axes, k - 1, src.ptr, dst.ptr,
              [&](const double* s, double* d) { copy_line(s, inner.s, d, inner.d, inner.len); });
+}
+
+// Large copies are memory-bound and split across the pool: by the axis the
+// destination walks slowest, so each worker writes (and first touches) its
+// own contiguous stretch of the result. Every element is still written once
+// with the same value, so serial and parallel results are identical.
+constexpr std::size_t kChunkElements = std::size_t(1) << 16;
+
+}  // namespace
+
+void copy_view(const View& src, const View& dst) {
+    const std::size_t nd = src.ndim();
+    std::size_t count = 1;
+    for (std::size_t a = 0; a < nd; ++a) count *= src.dim[a];
+    if (count == 0) return;
+    std::size_t split = nd;
+    for (std::size_t a = 0; a < nd; ++a)
+        if (src.dim[a] > 1 && (split == nd || mag(dst.strides[a]) > mag(dst.strides[split]))) split = a;
+    if (split == nd || !goes_parallel(WorkClass::cheap, count)) {
+        copy_serial(src, dst);
+        return;
+    }
+    const std::size_t len = src.dim[split];
+    const std::size_t per_row = count / len;
+    const std::size_t grain = std::max<std::size_t>(1, kChunkElements / per_row);
+    parallel_for(len, grain, [&](std::size_t lo, std::size_t hi) {
+        View s = src, d = dst;
+        s.ptr += static_cast<std::int64_t>(lo) * src.strides[split];
+        d.ptr += static_cast<std::int64_t>(lo) * dst.strides[split];
+        s.dim[split] = d.dim[split] = hi - lo;
+        copy_serial(s, d);
+    });
 }
 
 Float64Array copy_c_order(const View& src) {

@@ -67,6 +67,8 @@ test-cpp: $(STAMP)
 	ASAN_OPTIONS=detect_leaks=0 $(CPP_TEST_DIR)/test_pool
 	g++ $(CPP_TEST_FLAGS) tests/cpp/test_unary_walks.cpp $(CORE_SOURCES) $(POOL_SOURCES) -o $(CPP_TEST_DIR)/test_unary_walks
 	ASAN_OPTIONS=detect_leaks=0 $(CPP_TEST_DIR)/test_unary_walks
+	g++ $(CPP_TEST_FLAGS) tests/cpp/test_copy_kernel.cpp src/manipulation/copy.cpp $(CORE_SOURCES) $(POOL_SOURCES) -o $(CPP_TEST_DIR)/test_copy_kernel
+	ASAN_OPTIONS=detect_leaks=0 $(CPP_TEST_DIR)/test_copy_kernel
 
 test: test-cpp test-release test-asan
 

@@ -809,3 +809,12 @@ def test_joins_and_rolls_of_larger_arrays(mode):
     assert rolled == [r[-7:] + r[:-7] for r in rows_b]
     assert tn.flip(b, 0).tolist() == rows_b[::-1]
     assert tn.tile(b, [2, 3]).tolist() == [r * 3 for r in rows_b] * 2
+
+
+@pytest.mark.parametrize("rows,cols", [(1028, 1021), (1021, 1030), (1024, 1024)],
+                         ids=["ragged columns", "unaligned rows", "square"])
+def test_large_transposed_copy_matches_logical_order(rows, cols, mode):
+    # Past a million elements the transpose streams whole lines to memory;
+    # the logical rows of the transposed array are the oracle.
+    t = tn.transpose(tn.reshape(tn.arange(0.0, float(rows * cols)), (rows, cols)))
+    assert tn.flatten(t).tolist() == [x for row in t.tolist() for x in row]

@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "threadpool/pool.hpp"
@@ -127,13 +128,65 @@ void transpose_blocks_sse2(const double* s, std::int64_t ss, double* d, std::int
         }
 }
 
+// 8 x 8 blocks written with streaming stores, whole cache lines at a time,
+// walking the source rows in order: for results far larger than the cache
+// the destination lines are never read first, which is most of the cost of a
+// transpose. `d` and `ds` must keep every block 32-byte aligned.
+__attribute__((target("avx2"))) inline void stream_block4(const double* sp, std::int64_t ss, double* dp,
+                                                           std::int64_t ds) {
+    const __m256d r0 = _mm256_loadu_pd(sp), r1 = _mm256_loadu_pd(sp + ss);
+    const __m256d r2 = _mm256_loadu_pd(sp + 2 * ss), r3 = _mm256_loadu_pd(sp + 3 * ss);
+    const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
+    const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+    _mm256_stream_pd(dp, _mm256_permute2f128_pd(t0, t2, 0x20));
+    _mm256_stream_pd(dp + ds, _mm256_permute2f128_pd(t1, t3, 0x20));
+    _mm256_stream_pd(dp + 2 * ds, _mm256_permute2f128_pd(t0, t2, 0x31));
+    _mm256_stream_pd(dp + 3 * ds, _mm256_permute2f128_pd(t1, t3, 0x31));
+}
+
+__attribute__((target("avx2"))) void transpose_stream_avx2(const double* s, std::int64_t ss, double* d,
+                                                           std::int64_t ds, std::size_t rn, std::size_t cn) {
+    for (std::size_t j = 0; j + 8 <= cn; j += 8)
+        for (std::size_t i = 0; i + 8 <= rn; i += 8) {
+            const double* sp = s + static_cast<std::int64_t>(j) * ss + static_cast<std::int64_t>(i);
+            double* dp = d + static_cast<std::int64_t>(i) * ds + static_cast<std::int64_t>(j);
+            stream_block4(sp, ss, dp, ds);
+            stream_block4(sp + 4 * ss, ss, dp + 4, ds);
+            stream_block4(sp + 4, ss, dp + 4 * ds, ds);
+            stream_block4(sp + 4 * ss + 4, ss, dp + 4 * ds + 4, ds);
+        }
+    _mm_sfence();
+}
+
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+// Copies at least this large bypass the cache when they transpose.
+constexpr std::size_t kStreamElements = std::size_t(1) << 20;
+
+// The leftover rows and columns of a transpose whose blocks covered rows
+// [i0, ri) and columns [j0, cj).
+void copy_edges(const Axis& r, const Axis& c, const double* s, double* d, std::size_t i0, std::size_t i1,
+                std::size_t j0, std::size_t j1, std::size_t ri, std::size_t cj) {
+    for (std::size_t i = i0; i < i1; ++i) {
+        const double* sp = s + static_cast<std::int64_t>(i) * r.s;
+        double* dp = d + static_cast<std::int64_t>(i) * r.d;
+        for (std::size_t j = i < ri ? cj : j0; j < j1; ++j) {
+            const auto k = static_cast<std::int64_t>(j);
+            dp[k * c.d] = sp[k * c.s];
+        }
+    }
+}
 
 // Two axes stored in opposite orders: `r` is the axis the source walks
 // fastest, `c` the axis the destination walks fastest. Tiles keep both walks
 // inside the cache; a plain transpose (unit steps) goes through registers.
-void copy_tiles(const Axis& r, const Axis& c, const double* s, double* d) {
+void copy_tiles(const Axis& r, const Axis& c, const double* s, double* d, bool stream) {
     const bool plain = r.s == 1 && c.d == 1;
+    if (plain && stream && kHasAvx2 && reinterpret_cast<std::uintptr_t>(d) % 32 == 0 && r.d % 4 == 0) {
+        transpose_stream_avx2(s, c.s, d, r.d, r.len, c.len);
+        copy_edges(r, c, s, d, 0, r.len, 0, c.len, r.len / 8 * 8, c.len / 8 * 8);
+        return;
+    }
     const std::size_t block = kHasAvx2 ? 4 : 2;
     for (std::size_t i0 = 0; i0 < r.len; i0 += kTile) {
         const std::size_t i1 = std::min(r.len, i0 + kTile);
@@ -150,20 +203,12 @@ void copy_tiles(const Axis& r, const Axis& c, const double* s, double* d) {
                 ri = i0 + (i1 - i0) / block * block;
                 cj = j0 + (j1 - j0) / block * block;
             }
-            for (std::size_t i = i0; i < i1; ++i) {
-                const double* sp = s + static_cast<std::int64_t>(i) * r.s;
-                double* dp = d + static_cast<std::int64_t>(i) * r.d;
-                // Rows already done by the blocks only need their leftover columns.
-                for (std::size_t j = i < ri ? cj : j0; j < j1; ++j) {
-                    const auto k = static_cast<std::int64_t>(j);
-                    dp[k * c.d] = sp[k * c.s];
-                }
-            }
+            copy_edges(r, c, s, d, i0, i1, j0, j1, ri, cj);
         }
     }
 }
 
-void copy_serial(const View& src, const View& dst) {
+void copy_serial(const View& src, const View& dst, bool stream) {
     Plan plan(src, dst);
     const std::size_t k = plan.axes.size();
     if (k == 0) {
@@ -184,17 +229,20 @@ void copy_serial(const View& src, const View& dst) {
             if (a != fast) outer.push_back(plan.axes[a]);
         const Axis r = plan.axes[fast];
         odometer(outer, outer.size(), src.ptr, dst.ptr,
-                 [&](const double* s, double* d) { copy_tiles(r, inner, s, d); });
+                 [&](const double* s, double* d) { copy_tiles(r, inner, s, d, stream); });
         return;
     }
     odometer(plan.axes, k - 1, src.ptr, dst.ptr,
              [&](const double* s, double* d) { copy_line(s, inner.s, d, inner.d, inner.len); });
 }
 
-// Large copies are memory-bound and split across the pool: by the axis the
-// destination walks slowest, so each worker writes (and first touches) its
-// own contiguous stretch of the result. Every element is still written once
-// with the same value, so serial and parallel results are identical.
+// Large copies are memory-bound and split across the pool, by the axis the
+// source walks slowest: each worker then reads long runs of its own part of
+// the source, which matters most for transposes, where reading is the hard
+// side (the destination is written a whole line at a time). A source that
+// repeats along that axis (stride 0) is split by the destination's slowest
+// axis instead. Every element is still written once with the same value, so
+// serial and parallel results are identical.
 constexpr std::size_t kChunkElements = std::size_t(1) << 16;
 
 }  // namespace
@@ -206,9 +254,13 @@ void copy_view(const View& src, const View& dst) {
     if (count == 0) return;
     std::size_t split = nd;
     for (std::size_t a = 0; a < nd; ++a)
-        if (src.dim[a] > 1 && (split == nd || mag(dst.strides[a]) > mag(dst.strides[split]))) split = a;
+        if (src.dim[a] > 1 && (split == nd || mag(src.strides[a]) > mag(src.strides[split]))) split = a;
+    if (split != nd && src.strides[split] == 0)
+        for (std::size_t a = 0; a < nd; ++a)
+            if (src.dim[a] > 1 && mag(dst.strides[a]) > mag(dst.strides[split])) split = a;
+    const bool stream = count >= kStreamElements;
     if (split == nd || !goes_parallel(WorkClass::cheap, count)) {
-        copy_serial(src, dst);
+        copy_serial(src, dst, stream);
         return;
     }
     const std::size_t len = src.dim[split];
@@ -219,7 +271,7 @@ void copy_view(const View& src, const View& dst) {
         s.ptr += static_cast<std::int64_t>(lo) * src.strides[split];
         d.ptr += static_cast<std::int64_t>(lo) * dst.strides[split];
         s.dim[split] = d.dim[split] = hi - lo;
-        copy_serial(s, d);
+        copy_serial(s, d, stream);
     });
 }
 

@@ -10,7 +10,9 @@ a reference measured in the same run (the machines are shared and noisy):
 
 against `memcpy` of the result's bytes into an already-touched buffer, one
 thread, built here with the system compiler and loaded through ctypes. A plain
-C++ transposing loop (no tiles) is printed beside the transposed copy.
+C++ transposing loop (no tiles) is printed beside the transposed copy. Copies
+of at least the cheap threshold run on the pool; the rows marked serial raise
+the threshold to show the one-thread kernel.
 
   PYTHONPATH=build/release python3 bench/manipulation.py
 """
@@ -82,6 +84,16 @@ def best_of(fns, rounds=5, calls=3):
     return [min(s) for s in samples]
 
 
+def serial(fn):
+    """Runs fn with the cheap threshold out of reach: the copy on one thread."""
+    saved = tn.get_parallel_thresholds()
+    tn.set_parallel_thresholds(cheap=1 << 62)
+    try:
+        return fn()
+    finally:
+        tn.set_parallel_thresholds(**saved)
+
+
 def fmt(seconds):
     return f"{seconds * 1e3:.2f} ms"
 
@@ -118,11 +130,13 @@ def main():
     t = tn.transpose(a)
     measure("transposed copy 4096 x 4096 (flatten of .T)", lambda: tn.flatten(t), side * side, ">= 0.50",
             plain=lambda d, s: ref.ref_transpose(d, s, side, side))
+    measure("transposed copy 4096 x 4096, serial", lambda: serial(lambda: tn.flatten(t)), side * side, "-")
     measure("transpose 4096 x 4096 (block kept)", lambda: tn.transpose(a), side * side, "-")
 
     n21 = 1 << 21
     parts = [tn.arange(float(k * n21), float((k + 1) * n21)) for k in range(8)]
     measure("concatenate 8 x 2^21", lambda: tn.concatenate(parts, 0), 8 * n21, ">= 0.60")
+    measure("concatenate 8 x 2^21, serial", lambda: serial(lambda: tn.concatenate(parts, 0)), 8 * n21, "-")
     measure("tile 2^21 by [8]", lambda: tn.tile(parts[0], [8]), 8 * n21, ">= 0.60")
     measure("repeat 2^21 by 8 along axis 0", lambda: parts[0].repeat(8, 0), 8 * n21, ">= 0.60")
     measure("repeat 2^21 by 8, each value", lambda: parts[0].repeat(8), 8 * n21, "-")

@@ -8,7 +8,7 @@
 
 #include "threadpool/pool.hpp"
 
-namespace tessary {
+namespace tessary::manip {
 namespace {
 
 struct Axis {
@@ -312,4 +312,4 @@ bool normalise_axis(std::int64_t axis, std::size_t ndim, std::size_t& out) noexc
     return true;
 }
 
-}  // namespace tessary
+}  // namespace tessary::manip

@@ -9,7 +9,7 @@
 
 #include "core/array.hpp"
 
-namespace tessary {
+namespace tessary::manip {
 
 // Writes every element of `src` to the element of `dst` at the same logical
 // position. Shapes must be equal; strides are arbitrary on both sides (a
@@ -41,4 +41,4 @@ View c_view(double* ptr, const Shape& shape);
 // false when it stays outside [0, ndim).
 bool normalise_axis(std::int64_t axis, std::size_t ndim, std::size_t& out) noexcept;
 
-}  // namespace tessary
+}  // namespace tessary::manip

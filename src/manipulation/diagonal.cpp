@@ -5,7 +5,7 @@
 #include "manipulation/manipulation.hpp"
 #include "object/ndarray.hpp"
 
-namespace tessary {
+namespace tessary::manip {
 namespace {
 
 // |k| without signed overflow (the most negative offset has no positive twin).
@@ -172,4 +172,4 @@ PyObject* triu_indices(std::uint64_t n, Opt<std::int64_t> k_arg, std::optional<s
         [&](std::uint64_t) { return static_cast<std::uint64_t>(m - 1); });
 }
 
-}  // namespace tessary
+}  // namespace tessary::manip

@@ -7,7 +7,7 @@
 #include "manipulation/copy.hpp"
 #include "manipulation/manipulation.hpp"
 
-namespace tessary {
+namespace tessary::manip {
 namespace {
 
 // An index value as an unsigned position: NaN and negatives give 0 (never
@@ -216,4 +216,4 @@ NdArray compress(const NdArray& condition, const NdArray& a, std::optional<std::
     return r;
 }
 
-}  // namespace tessary
+}  // namespace tessary::manip

@@ -6,7 +6,7 @@
 #include "manipulation/manipulation.hpp"
 #include "object/ndarray.hpp"
 
-namespace tessary {
+namespace tessary::manip {
 
 Members::Members(PyObject* list) {
     if (!PyList_Check(list)) throw_not_instance(list, "list");
@@ -334,4 +334,4 @@ NdArray tile(const NdArray& a, std::span<const std::uint64_t> reps) {
     return r;
 }
 
-}  // namespace tessary
+}  // namespace tessary::manip

@@ -15,19 +15,12 @@
 #include "core/array.hpp"
 
 namespace tessary {
+namespace manip {
 
 // A Python list (or list subclass), checked by the binding so a wrong type
 // carries the parameter's note; its items are read by the body.
 struct PyListArg {
     PyObject* list;
-};
-template <>
-struct Arg<PyListArg> {
-    PyListArg v;
-    explicit Arg(PyObject* o) : v{o} {
-        if (!PyList_Check(o)) throw_not_instance(o, "list");
-    }
-    PyListArg get() const { return v; }
 };
 
 // A sequence (not a str) of ndarray objects, each held under a shared borrow
@@ -35,13 +28,32 @@ struct Arg<PyListArg> {
 struct ArraySeq {
     std::span<const NdArray* const> arrays;
 };
+
+}  // namespace manip
+
 template <>
-struct Arg<ArraySeq> {
+struct Arg<manip::PyListArg> {
+    manip::PyListArg v;
+    explicit Arg(PyObject* o) : v{o} {
+        if (!PyList_Check(o)) throw_not_instance(o, "list");
+    }
+    manip::PyListArg get() const { return v; }
+};
+
+template <>
+struct Arg<manip::ArraySeq> {
     std::vector<const NdArray*> arrays;
     std::vector<SharedBorrow> borrows;
     explicit Arg(PyObject* o);
-    ArraySeq get() const { return {arrays}; }
+    manip::ArraySeq get() const { return {arrays}; }
 };
+
+}  // namespace tessary
+
+// The area's own names live in a namespace of their own, so that helpers
+// with common names (flatten, diag, normalise_axis, ...) never meet those of
+// another area at link time.
+namespace tessary::manip {
 
 // The items of a list of arrays, type-checked and borrowed in list order.
 // Wrong items are reported without a parameter note.
@@ -115,4 +127,4 @@ NdArray ravel_multi_index(ArraySeq multi_index, std::span<const std::uint64_t> d
 PyObject* unravel_index(const NdArray& indices, std::span<const std::uint64_t> shape,
                         Opt<std::string_view> order);
 
-}  // namespace tessary
+}  // namespace tessary::manip

@@ -7,7 +7,7 @@
 #include "manipulation/copy.hpp"
 #include "manipulation/manipulation.hpp"
 
-namespace tessary {
+namespace tessary::manip {
 namespace {
 
 // Rows [from, from + count) of `v` along `axis`.
@@ -285,4 +285,4 @@ NdArray insert_rs(const NdArray& a, std::span<const std::int64_t> indices, std::
     return r;
 }
 
-}  // namespace tessary
+}  // namespace tessary::manip

@@ -8,7 +8,7 @@
 #include "manipulation/manipulation.hpp"
 #include "object/ndarray.hpp"
 
-namespace tessary {
+namespace tessary::manip {
 namespace {
 
 template <class T>
@@ -317,4 +317,4 @@ NdArray atleast_1d(const NdArray& a) { return atleast(a, 1); }
 NdArray atleast_2d(const NdArray& a) { return atleast(a, 2); }
 NdArray atleast_3d(const NdArray& a) { return atleast(a, 3); }
 
-}  // namespace tessary
+}  // namespace tessary::manip

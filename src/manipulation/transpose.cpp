@@ -27,8 +27,8 @@ View permuted(const View& v, std::span<const std::size_t> perm) {
 
 NdArray permute_copy(const NdArray& a, std::span<const std::size_t> perm) {
     NdArray r;
-    r.data = copy_as_is(permuted(a.data, perm));
-    if (a.imag) r.imag = copy_as_is(permuted(*a.imag, perm));
+    r.data = manip::copy_as_is(permuted(a.data, perm));
+    if (a.imag) r.imag = manip::copy_as_is(permuted(*a.imag, perm));
     return r;
 }
 
@@ -37,6 +37,10 @@ NdArray transpose_copy(const NdArray& a) {
     for (std::size_t j = 0; j < perm.size(); ++j) perm[j] = perm.size() - 1 - j;
     return permute_copy(a, perm);
 }
+
+}  // namespace tessary
+
+namespace tessary::manip {
 
 NdArray transpose(const NdArray& a) { return transpose_copy(a); }
 
@@ -93,4 +97,4 @@ NdArray swapaxes(const NdArray& a, std::uint64_t axis1, std::uint64_t axis2) {
     return permute_copy(a, perm);
 }
 
-}  // namespace tessary
+}  // namespace tessary::manip

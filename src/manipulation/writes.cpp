@@ -11,7 +11,7 @@
 
 namespace tessary {
 
-Arg<ArraySeq>::Arg(PyObject* o) {
+Arg<manip::ArraySeq>::Arg(PyObject* o) {
     if (PyUnicode_Check(o)) throw_type_error("a str cannot be taken as a sequence of values");
     if (!PySequence_Check(o)) throw_not_instance(o, "Sequence");
     PyRef seq = PyRef::steal(PySequence_Fast(o, ""));
@@ -25,6 +25,9 @@ Arg<ArraySeq>::Arg(PyObject* o) {
     }
 }
 
+}  // namespace tessary
+
+namespace tessary::manip {
 namespace {
 
 bool truthy(double x) noexcept { return x != 0.0; }
@@ -247,4 +250,4 @@ PyObject* unravel_index(const NdArray& indices, std::span<const std::uint64_t> s
     return ndarray_list(std::move(out));
 }
 
-}  // namespace tessary
+}  // namespace tessary::manip

@@ -19,6 +19,7 @@
 #include "threadpool/pool.hpp"
 
 using namespace tessary;
+using namespace tessary::manip;
 
 namespace {
 

@@ -158,7 +158,12 @@ __attribute__((target("avx2"))) void transpose_stream_avx2(const double* s, std:
     _mm_sfence();
 }
 
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+// Read once at load; the explicit init keeps the answer right even when this
+// initialiser runs before the runtime's own.
+const bool kHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 
 // Copies at least this large bypass the cache when they transpose.
 constexpr std::size_t kStreamElements = std::size_t(1) << 20;

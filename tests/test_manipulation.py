@@ -416,6 +416,7 @@ RESIZE_ERRORS = [
     ("negative item", [1.0], (-1,), OverflowError, None, ["while processing 'new_shape'"]),
     ("product wraps", [1.0], (7, 14757395258967641293), ValueError, OVERFLOW, []),
     ("product beyond 63 bits", [1.0], (2**32, 2**31), ValueError, OVERFLOW, []),
+    ("countable but unallocatable", [1.0], (2**61,), MemoryError, None, []),
 ]
 
 

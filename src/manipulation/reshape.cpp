@@ -134,7 +134,6 @@ void cyclic_fill(const View& part, double* out, std::size_t n) {
 }
 
 Float64Array resized(const View& part, const Shape& shape) {
-    new_array_count(shape);
     const std::size_t n = checked_size(shape);
     if (part.size() == 0 && n > 0) throw_shape_error(ShapeErrorKind::IncompatibleShape);
     Float64Array r = Float64Array::uninit(shape);

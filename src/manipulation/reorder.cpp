@@ -40,7 +40,11 @@ Float64Array rolled(const View& v, std::size_t axis, std::size_t s) {
 NdArray roll(const NdArray& a, std::int64_t shift, std::optional<std::int64_t> axis_arg) {
     NdArray r;
     const std::size_t d = a.data.ndim();
-    if (d == 0) return a.clone();
+    if (d == 0) {
+        r.data = copy_as_is(a.data);
+        if (a.imag) r.imag = copy_as_is(*a.imag);
+        return r;
+    }
     std::size_t axis;
     if (!normalise_axis(axis_arg.value_or(0), d, axis)) throw_value_error("axis out of bounds");
     const std::size_t n = a.data.dim[axis];

@@ -1,6 +1,5 @@
 // New shapes for the same elements: reshape, flattening, squeezing, new
 // axes, broadcasting, cyclic resizing, repetition and the at-least forms.
-#include <cstring>
 #include <string>
 
 #include "creation/shape_arg.hpp"
@@ -92,8 +91,7 @@ void require_c_order(const View& v) {
 Float64Array relabel(const View& part, const Shape& shape) {
     require_c_order(part);
     Float64Array r = Float64Array::uninit(shape);
-    const std::size_t n = part.size();
-    if (n) std::memcpy(r.ptr, part.ptr, n * sizeof(double));
+    copy_view(part, c_view(r.ptr, part.dim));
     return r;
 }
 
@@ -111,26 +109,34 @@ Float64Array flat_copy(const View& part) {
     return r;
 }
 
-// values[i mod M] for every i < N, M = the part's element count (> 0).
+// The first `n` values of `part` in row-major order, as a 1-D view: the part
+// itself when it is stored row-major, else a row-major copy kept in `keep`.
+View flat_prefix(const View& part, std::size_t n, Float64Array& keep) {
+    double* from = part.ptr;
+    if (!part.is_c_contiguous()) {
+        keep = copy_c_order(part);
+        from = keep.ptr;
+    }
+    return c_view(from, Shape{n});
+}
+
+// values[i mod M] for every i < N, M = the part's element count (> 0): whole
+// repetitions as one copy from a source that repeats (stride 0), then the
+// cut-off last one.
 void cyclic_fill(const View& part, double* out, std::size_t n) {
     const std::size_t m = part.size();
     if (n == 0) return;
-    if (m >= n && part.is_c_contiguous()) {
-        std::memcpy(out, part.ptr, n * sizeof(double));
+    Float64Array keep;
+    if (m >= n) {
+        copy_view(flat_prefix(part, n, keep), c_view(out, Shape{n}));
         return;
     }
-    if (m > n) {
-        Float64Array all = flat_copy(part);
-        std::memcpy(out, all.ptr, n * sizeof(double));
-        return;
-    }
-    copy_view(part, c_view(out, part.dim));
-    // Doubling: each copy reads a prefix already written.
-    for (std::size_t have = m; have < n;) {
-        const std::size_t take = std::min(have, n - have);
-        std::memcpy(out + have, out, take * sizeof(double));
-        have += take;
-    }
+    const std::size_t whole = n / m, rest = n % m;
+    View repeated = part;
+    repeated.dim.insert(0, whole);
+    repeated.strides.insert(0, 0);
+    copy_view(repeated, c_view(out, repeated.dim));
+    if (rest) copy_view(c_view(out, Shape{rest}), c_view(out + whole * m, Shape{rest}));
 }
 
 Float64Array resized(const View& part, const Shape& shape) {

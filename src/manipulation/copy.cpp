@@ -1,3 +1,5 @@
+// The copy kernel of the shape functions: the plan of a copy, its line and
+// tile walks, and the split of large copies across the pool.
 #include "manipulation/copy.hpp"
 
 #include <immintrin.h>

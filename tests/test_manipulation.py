@@ -819,3 +819,78 @@ def test_large_transposed_copy_matches_logical_order(rows, cols, mode):
     # the logical rows of the transposed array are the oracle.
     t = tn.transpose(tn.reshape(tn.arange(0.0, float(rows * cols)), (rows, cols)))
     assert tn.flatten(t).tolist() == [x for row in t.tolist() for x in row]
+
+
+# ---- every function called with keywords only ------------------------------------------------------
+
+V = [1.0, 2.0, 3.0]
+
+
+def _kw_cases():
+    a = A(M23)
+    return [
+        ("reshape", lambda: tn.reshape(a=a, shape=-1), [1.0, 2.0, 3.0, 4.0, 5.0, 6.0]),
+        ("flatten_full", lambda: tn.flatten_full(a=a, order="F"), [1.0, 4.0, 2.0, 5.0, 3.0, 6.0]),
+        ("squeeze", lambda: tn.squeeze(a=A([[1.0]])), 1.0),
+        ("transpose", lambda: tn.transpose(a=A([[1.0, 2.0]])), [[1.0], [2.0]]),
+        ("transpose_axes", lambda: tn.transpose_axes(a=A([[1.0, 2.0]]), axes=[1, 0]), [[1.0], [2.0]]),
+        ("moveaxis", lambda: tn.moveaxis(a=A([[1.0, 2.0]]), source=[0], destination=[1]), [[1.0], [2.0]]),
+        ("swapaxes", lambda: tn.swapaxes(a=A([[1.0, 2.0]]), axis1=0, axis2=1), [[1.0], [2.0]]),
+        ("expand_dims", lambda: tn.expand_dims(a=A(V), axis=0), [V]),
+        ("broadcast_to", lambda: tn.broadcast_to(a=A(V), shape=(2, 3)), [V, V]),
+        ("resize_rs", lambda: tn.resize_rs(a=A(V), new_shape=[4]), [1.0, 2.0, 3.0, 1.0]),
+        ("repeat", lambda: A(V).repeat(repeats=2, axis=0), V + V),
+        ("stack", lambda: tn.stack(arrays=[A(V)], axis=0), [V]),
+        ("vstack", lambda: tn.vstack(arrays=[A(V)]), [V]),
+        ("hstack", lambda: tn.hstack(arrays=[A(V)]), V),
+        ("column_stack", lambda: tn.column_stack(arrays=[A(V)]), [[1.0], [2.0], [3.0]]),
+        ("split_rs", lambda: [p.tolist() for p in tn.split_rs(a=A(V), indices_or_sections=3, axis=0)],
+         [[1.0], [2.0], [3.0]]),
+        ("tile", lambda: tn.tile(a=A(V), reps=[2]), V + V),
+        ("atleast_2d", lambda: tn.atleast_2d(a=A(V)), [V]),
+        ("roll", lambda: tn.roll(a=A(V), shift=1, axis=None), [3.0, 1.0, 2.0]),
+        ("flip", lambda: tn.flip(a=A(V), axis=0), [3.0, 2.0, 1.0]),
+        ("rot90", lambda: tn.rot90(a=A([[1.0, 2.0]]), k=2, axis1=0, axis2=1), [[2.0, 1.0]]),
+        ("delete_rs", lambda: tn.delete_rs(a=A(V), indices=[0], axis=0), [2.0, 3.0]),
+        ("insert_rs", lambda: tn.insert_rs(a=A(V), indices=[0], values=[9.0], axis=0), [9.0] + V),
+        ("diag", lambda: tn.diag(v=A([[1.0, 2.0], [3.0, 4.0]]), k=1), [2.0]),
+        ("diagonal_ext", lambda: tn.diagonal_ext(a=A([[1.0, 2.0], [3.0, 4.0]]), offset=-1, axis1=0, axis2=1), [3.0]),
+        ("tril_indices", lambda: [x.tolist() for x in tn.tril_indices(n=2, k=0, m=1)], [[0.0, 1.0], [0.0, 0.0]]),
+        ("triu_indices", lambda: [x.tolist() for x in tn.triu_indices(n=2, k=1, m=None)], [[0.0], [1.0]]),
+        ("take_along_axis", lambda: tn.take_along_axis(arr=A(V), indices=A([2.0]), axis=0), [3.0]),
+        ("choose", lambda: tn.choose(a=A([1.0]), choices=[A(5.0), A(6.0)]), [6.0]),
+        ("compress", lambda: tn.compress(condition=A([0.0, 1.0]), a=A(V), axis=0), [2.0]),
+        ("ravel_multi_index", lambda: tn.ravel_multi_index(multi_index=[A([1.0])], dims=[3], mode="clip", order="C"),
+         [1.0]),
+        ("unravel_index", lambda: [x.tolist() for x in tn.unravel_index(indices=A([5.0]), shape=[3], order="C")],
+         [[2.0]]),
+    ]
+
+
+@pytest.mark.parametrize("call,want", [c[1:] for c in _kw_cases()], ids=[c[0] for c in _kw_cases()])
+def test_keyword_forms(call, want):
+    got = call()
+    assert (got if isinstance(got, list) else got.tolist()) == want
+
+
+@pytest.mark.parametrize(
+    "write,want",
+    [
+        (lambda d: tn.put_along_axis(arr=d, indices=A([0.0]), values=A(7.0), axis=0), [7.0, 2.0, 3.0]),
+        (lambda d: tn.place(arr=d, mask=A([0.0, 1.0, 0.0]), vals=A([7.0])), [1.0, 7.0, 3.0]),
+        (lambda d: tn.putmask(arr=d, mask=A([0.0, 0.0, 1.0]), vals=A([7.0])), [1.0, 2.0, 7.0]),
+        (lambda d: tn.copyto(dst=d, src=A(7.0)), [7.0, 7.0, 7.0]),
+        (lambda d: d.resize(new_shape=2), [1.0, 2.0]),
+    ],
+    ids=["put_along_axis", "place", "putmask", "copyto", "resize"],
+)
+def test_keyword_forms_of_writers(write, want):
+    d = A(V)
+    assert write(d) is None
+    assert d.tolist() == want
+
+
+def test_fill_diagonal_keywords():
+    d = tn.zeros((2, 2))
+    tn.fill_diagonal(arr=d, vals=A([3.0]), wrap=True)
+    assert d.tolist() == [[3.0, 0.0], [0.0, 3.0]]

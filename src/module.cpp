@@ -19,6 +19,7 @@ constexpr RegisterGroup kTopLevelGroups[] = {
     register_statistics_functions,
     register_sorting_functions,
     register_searching_functions,
+    register_manipulation_functions,
     register_buffer_functions,
     register_format_functions,
     register_threadpool_functions,

@@ -18,6 +18,7 @@ void register_arithmetic_functions(PyObject* module);
 void register_compare_logic_functions(PyObject* module);
 void register_buffer_functions(PyObject* module);
 void register_format_functions(PyObject* module);
+void register_manipulation_functions(PyObject* module);
 void register_threadpool_functions(PyObject* module);
 void register_float_binary_functions(PyObject* module);
 void register_gcd_lcm_functions(PyObject* module);

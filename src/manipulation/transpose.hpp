@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+
 #include "core/array.hpp"
 
 namespace tessary {
@@ -8,5 +10,8 @@ namespace tessary {
 // block keeps its layout (so the transpose of a row-major array is stored
 // column-major); any other is gathered in row-major order of the result.
 NdArray transpose_copy(const NdArray& a);
+
+// Result axis j is input axis perm[j]; storage as for transpose_copy.
+NdArray permute_copy(const NdArray& a, std::span<const std::size_t> perm);
 
 }  // namespace tessary

@@ -8,6 +8,7 @@
 #include "elementwise/operators.hpp"
 #include "elementwise/richcompare.hpp"
 #include "mathematics/mathematics.hpp"
+#include "manipulation/register.hpp"
 #include "object/functions.hpp"
 #include "indexing/indexing.hpp"
 
@@ -73,6 +74,7 @@ constexpr MethodGroup kMethodGroups[] = {
     statistics_methods,
     math::ndarray_methods,
     linalg_methods,
+    manipulation_methods,
 };
 
 // The type keeps a pointer to its method table for its whole life, so the

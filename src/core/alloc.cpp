@@ -146,7 +146,7 @@ struct SmallCacheOwner {
     }
 };
 
-SmallCache* small_cache() {
+[[maybe_unused]] SmallCache* small_cache() {
     if (SmallCache* c = t_small_ptr) [[likely]]
         return c;
     if (t_small_gone) return nullptr;

@@ -33,11 +33,14 @@ int g_spare_count = 0;
 void ndarray_dealloc(PyObject* self) {
     PyTypeObject* tp = Py_TYPE(self);
     as_ndarray(self)->value.~NdArray();
-    if (g_spare_count < kKeepObjects && tp == g_ndarray_type) {
-        g_spare[g_spare_count++] = self;
-    } else {
-        tp->tp_free(self);
+    if constexpr (kKeepObjects > 0) {
+        if (g_spare_count < kKeepObjects && tp == g_ndarray_type) {
+            g_spare[g_spare_count++] = self;
+            Py_DECREF(tp);
+            return;
+        }
     }
+    tp->tp_free(self);
     Py_DECREF(tp);
 }
 

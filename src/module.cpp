@@ -13,6 +13,7 @@ constexpr RegisterGroup kTopLevelGroups[] = {
     register_arithmetic_functions,
     register_compare_logic_functions,
     register_sorting_functions,
+    register_setops_functions,
     register_buffer_functions,
     register_format_functions,
     register_threadpool_functions,

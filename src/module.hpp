@@ -19,5 +19,6 @@ void register_buffer_functions(PyObject* module);
 void register_format_functions(PyObject* module);
 void register_threadpool_functions(PyObject* module);
 void register_sorting_functions(PyObject* module);
+void register_setops_functions(PyObject* module);
 
 }  // namespace tessary

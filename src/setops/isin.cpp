@@ -40,17 +40,26 @@ public:
                 if (v == x) return true;
             return false;
         }
-        const std::int64_t k = total_order_key(x);
-        std::size_t base = 0, size = keys_.size();
-        while (size > 1) {
-            const std::size_t half = size / 2;
-            if (keys_[base + half] <= k) base += half;
-            size -= half;
-        }
-        return keys_[base] == k;
+        return find_key(total_order_key(x));
     }
 
 private:
+    // base moves to the last key not greater than k.
+    bool find_key(std::int64_t k) const {
+        const std::int64_t* keys = keys_.data();
+        std::size_t base = 0, size = keys_.size();
+        while (size > 1) {
+            const std::size_t half = size / 2;
+            // Both places the next step may read, fetched while this one
+            // waits for memory: a large set misses the cache on most steps.
+            __builtin_prefetch(keys + base + half / 2);
+            __builtin_prefetch(keys + base + half + half / 2);
+            base = keys[base + half] <= k ? base + half : base;
+            size -= half;
+        }
+        return keys[base] == k;
+    }
+
     std::vector<std::int64_t> keys_;
     std::vector<double> values_;
     bool binary_ = false;

@@ -620,3 +620,14 @@ def test_searchsorted_axis_errors():
     v = tn.zeros(2)
     e = while_exclusively_borrowed(v, lambda: tn.searchsorted_axis(tn.zeros(3), v))["exc"]
     assert type(e) is RuntimeError and str(e) == "Already mutably borrowed" and notes(e) == []
+
+
+@pytest.mark.parametrize("n", [17, 20, 33, 64, 100, 257, 1000])
+def test_infinities_and_extreme_values_survive_every_length(n):
+    rng = random.Random(n)
+    pool = [INF, -INF, 1.7976931348623157e308, -1.7976931348623157e308, 5e-324, -5e-324]
+    for with_infinities in (True, False):
+        x = [rng.choice(pool[0 if with_infinities else 2:]) if rng.random() < 0.3 else float(rng.randint(-9, 9))
+             for _ in range(n)]
+        assert tn.sort(tn.array(x)).tolist() == sorted(x)
+        assert tn.sort(tn.array([x, x[::-1]])).tolist() == [sorted(x), sorted(x)]

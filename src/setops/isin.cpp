@@ -18,18 +18,17 @@ constexpr std::size_t kBinaryFrom = 17;
 
 class TestSet {
 public:
-    explicit TestSet(const View& test) {
-        const Buffer f = sorting::row_major_copy(test);
-        keys_.reserve(f.size());
-        for (std::size_t i = 0; i < f.size(); ++i) {
-            const double x = f.data()[i];
-            if (!order::is_nan(x)) keys_.push_back(total_order_key(order::fold_zero(x)));
-        }
+    explicit TestSet(const View& test) : keys_(test.size()) {
+        std::size_t s = 0;
+        for_each_element(test, [&](double x) {
+            if (!order::is_nan(x)) keys_[s++] = total_order_key(order::fold_zero(x));
+        });
         // Without NaN and -0.0, equal keys are exactly equal values.
-        sorting::vq_sort(keys_.data(), keys_.size());
-        keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
-        for (std::int64_t k : keys_) values_.push_back(order::from_total_order_key(k));
-        binary_ = keys_.size() >= kBinaryFrom;
+        sorting::vq_sort(keys_.data(), s);
+        size_ = static_cast<std::size_t>(std::unique(keys_.data(), keys_.data() + s) - keys_.data());
+        binary_ = size_ >= kBinaryFrom;
+        if (!binary_)
+            for (std::size_t i = 0; i < size_; ++i) values_.push_back(order::from_total_order_key(keys_[i]));
     }
 
     bool contains(double x) const {
@@ -47,7 +46,7 @@ private:
     // base moves to the last key not greater than k.
     bool find_key(std::int64_t k) const {
         const std::int64_t* keys = keys_.data();
-        std::size_t base = 0, size = keys_.size();
+        std::size_t base = 0, size = size_;
         while (size > 1) {
             const std::size_t half = size / 2;
             // Both places the next step may read, fetched while this one
@@ -60,7 +59,8 @@ private:
         return keys[base] == k;
     }
 
-    std::vector<std::int64_t> keys_;
+    sorting::Words<std::int64_t> keys_;
+    std::size_t size_ = 0;
     std::vector<double> values_;
     bool binary_ = false;
 };

@@ -14,7 +14,7 @@ using order::total_order_key;
 std::vector<double> sorted_unique_values(const double* v, std::size_t n) {
     // Sorting keys is exact: equal keys are equal bits, and the zeros were
     // folded, so no stable sort is needed to pick a run's first value.
-    std::vector<std::int64_t> keys(n);
+    sorting::Words<std::int64_t> keys(n);
     for (std::size_t i = 0; i < n; ++i) keys[i] = total_order_key(order::fold_zero(v[i]));
     sorting::vq_sort(keys.data(), n);
     std::vector<double> out;

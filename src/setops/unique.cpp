@@ -3,6 +3,7 @@
 // order, built on sorted_unique_values).
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "setops/setops.hpp"
 #include "sorting/kernels.hpp"
@@ -22,14 +23,13 @@ NdArray array_of(const std::vector<double>& v) {
 
 NdArray unique(const NdArray& a) {
     const std::size_t n = a.data.size();
-    std::vector<std::uint64_t> patterns(n);
-    std::size_t i = 0;
-    for_each_element(a.data, [&](double x) { patterns[i++] = order::bits_of(x); });
+    sorting::Words<std::uint64_t> patterns(n);
+    gather_c(a.data, reinterpret_cast<double*>(patterns.data()));
     sorting::vq_sort(patterns.data(), n);
-    patterns.erase(std::unique(patterns.begin(), patterns.end()), patterns.end());
+    const std::size_t k = static_cast<std::size_t>(std::unique(patterns.begin(), patterns.end()) - patterns.begin());
     NdArray r;
-    r.data = Float64Array::uninit(Shape{patterns.size()});
-    for (std::size_t k = 0; k < patterns.size(); ++k) r.data.ptr[k] = order::from_bits(patterns[k]);
+    r.data = Float64Array::uninit(Shape{k});
+    std::memcpy(r.data.ptr, patterns.data(), k * sizeof(double));
     return r;
 }
 

@@ -21,6 +21,25 @@ void vq_sort(std::uint64_t* v, std::size_t n);
 void vq_sort(std::int64_t* v, std::size_t n);
 void vq_sort(KeyPos* v, std::size_t n);
 
+// n 8-byte words from the array allocator: a large one comes from its cache
+// of freed buffers on huge pages, where a new std::vector would write zeros
+// into freshly faulted pages first.
+template <class T>
+class Words {
+    static_assert(sizeof(T) == sizeof(double));
+
+public:
+    explicit Words(std::size_t n) : b_(n) {}
+    T* data() const { return reinterpret_cast<T*>(b_.data()); }
+    T* begin() const { return data(); }
+    T* end() const { return data() + b_.size(); }
+    std::size_t size() const { return b_.size(); }
+    T& operator[](std::size_t i) const { return data()[i]; }
+
+private:
+    Buffer b_;
+};
+
 // Working memory of one thread's lanes, grown on demand and reused.
 class Scratch {
 public:

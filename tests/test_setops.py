@@ -7,6 +7,7 @@ import random
 import struct
 
 import pytest
+from hypothesis import given, settings, strategies as st
 
 import tessary_native as tn
 from helpers import flat, notes, raised, while_exclusively_borrowed
@@ -112,6 +113,17 @@ def test_set_operations_against_their_definitions(fn, n1, n2):
     rng = random.Random(n1 * 7 + n2)
     x, y = messy(n1, rng), messy(n2, rng)
     assert same_bits(fn(arr(x), arr(y)).tolist(), reference(fn, x, y))
+
+
+FLOATS = st.sampled_from([0.0, -0.0, 1.0, -1.0, INF, -INF, NAN, nan_with(5), NEG_NAN, nan_with(2, True)]) | st.floats()
+
+
+@settings(max_examples=150, deadline=None)
+@given(st.lists(FLOATS, max_size=30), st.lists(FLOATS, max_size=30))
+def test_set_operations_and_isin_of_any_values(x, y):
+    for fn in SETOPS:
+        assert same_bits(fn(arr(x), arr(y)).tolist(), reference(fn, x, y))
+    assert tn.isin(arr(x), arr(y)).tolist() == isin_reference(x, y)
 
 
 @pytest.mark.parametrize("fn", SETOPS)

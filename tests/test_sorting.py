@@ -6,6 +6,7 @@ import struct
 import threading
 
 import pytest
+from hypothesis import given, settings, strategies as st
 
 import tessary_native as tn
 from helpers import flat, notes, raised, while_exclusively_borrowed
@@ -61,6 +62,18 @@ def test_sort_and_argsort_1d_against_a_stable_reference(n):
     x = messy(n, rng)
     order = stable_order(x)
     a = tn.array(x) if n else tn.zeros(0)
+    assert tn.argsort(a).tolist() == [float(j) for j in order]
+    assert same_bits(tn.sort(a).tolist(), [x[j] for j in order])
+
+
+FLOATS = st.floats(allow_nan=True, allow_infinity=True) | st.sampled_from([0.0, -0.0, nan_with(1), nan_with(2, True)])
+
+
+@settings(max_examples=200, deadline=None)
+@given(st.lists(FLOATS, max_size=60))
+def test_sort_and_argsort_of_any_values(x):
+    order = stable_order(x)
+    a = tn.array(x) if x else tn.zeros(0)
     assert tn.argsort(a).tolist() == [float(j) for j in order]
     assert same_bits(tn.sort(a).tolist(), [x[j] for j in order])
 

@@ -127,7 +127,13 @@ void sort_counted(double* v, std::size_t n, const Census& c, Scratch& scratch) {
             *nan_out++ = x;
             continue;
         }
-        if (mixed_zeros && x == 0.0) *zero_out++ = x;
+        if (mixed_zeros && x == 0.0) {
+            // One zero for the sort: the library's float64 sort slows
+            // down badly on runs of equal values with different bits.
+            *zero_out++ = x;
+            v[w++] = 0.0;
+            continue;
+        }
         v[w++] = x;
     }
     if (nans) std::memcpy(v + m, saved, nans * sizeof(double));

@@ -2,7 +2,8 @@
 reference measured in the same run on the same data: bench/sorting_ref.cpp,
 built with the system g++ -O3, times the standard library's std::sort,
 std::stable_sort of (value, index) pairs, std::sort + std::unique and a
-std::lower_bound loop on the values this script times the module on.
+std::lower_bound loop, and Highway's vectorised sort alone (the floor of
+our sort), on the values this script times the module on.
 
   PYTHONPATH=build/release python3 bench/sorting.py
 """
@@ -28,7 +29,9 @@ def build_reference():
     src = os.path.join(ROOT, "bench", "sorting_ref.cpp")
     exe = os.path.join(OUT, "sorting_ref")
     if not os.path.exists(exe) or os.path.getmtime(exe) < os.path.getmtime(src):
-        subprocess.run(["g++", "-std=c++20", "-O3", "-ffp-contract=off", src, "-o", exe], check=True)
+        hwy = subprocess.run(["pkg-config", "--cflags", "--libs", "libhwy-contrib", "libhwy"], check=True,
+                             capture_output=True, text=True).stdout.split()
+        subprocess.run(["g++", "-std=c++20", "-O3", "-ffp-contract=off", src, "-o", exe, *hwy], check=True)
     return exe
 
 
@@ -87,6 +90,8 @@ def main():
     rows = [
         ("`sort`, 10^7 random doubles", f"`std::sort` of a copy ({fmt(ref['sort'])})", fmt(ours["sort"]),
          f"{ref['sort'] / ours['sort']:.1f}x faster", ">= 10x"),
+        ("`sort`, 10^7 random doubles", f"Highway's sort alone, of a copy ({fmt(ref['vqsort'])})", fmt(ours["sort"]),
+         f"{ours['sort'] / ref['vqsort']:.2f}x its time", "-"),
         ("`argsort`, 10^7 random doubles", f"`std::stable_sort` of (value, index) pairs ({fmt(ref['stable_sort_pairs'])})",
          fmt(ours["argsort"]), f"{ref['stable_sort_pairs'] / ours['argsort']:.1f}x faster", ">= 3x"),
         ("`unique`, 10^7 values with repeats", f"`std::sort` + `std::unique` of a copy ({fmt(ref_rep['sort_unique'])})",

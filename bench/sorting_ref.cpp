@@ -1,10 +1,13 @@
 // Reference timings for bench/sorting.py: the standard library's sorts and
-// searches on the very data the module is timed on.
+// searches, and the vectorised library sort alone, on the very data the
+// module is timed on.
 //
 //   sorting_ref <values.bin> <needles.bin> <lanes> <rounds>
 //
 // values.bin holds 10^7 float64 values; needles.bin the search needles.
 // Prints one "name seconds" line per figure (the best of `rounds`).
+#include <hwy/contrib/sort/vqsort.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -55,6 +58,13 @@ int main(int argc, char** argv) {
     std::printf("sort %.6f\n", best_of(rounds, [&] {
         std::copy(x.begin(), x.end(), work.begin());
         std::sort(work.begin(), work.end());
+    }));
+
+    // The vectorised library sort alone, on a copy: the floor of the module's sort.
+    const hwy::Sorter sorter;
+    std::printf("vqsort %.6f\n", best_of(rounds, [&] {
+        std::copy(x.begin(), x.end(), work.begin());
+        sorter(work.data(), n, hwy::SortAscending());
     }));
 
     std::vector<std::pair<double, std::size_t>> pairs(n);

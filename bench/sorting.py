@@ -49,6 +49,10 @@ def fmt(seconds):
     return f"{seconds * 1e3:.1f} ms"
 
 
+def speed(reference, ours):
+    return f"{reference / ours:.1f}x faster" if ours <= reference else f"{ours / reference:.1f}x slower"
+
+
 def main():
     rng = random.Random(2024)
     values = array.array("d", (rng.uniform(-1.0, 1.0) for _ in range(N)))
@@ -89,22 +93,22 @@ def main():
     }
     rows = [
         ("`sort`, 10^7 random doubles", f"`std::sort` of a copy ({fmt(ref['sort'])})", fmt(ours["sort"]),
-         f"{ref['sort'] / ours['sort']:.1f}x faster", ">= 10x"),
+         speed(ref['sort'], ours['sort']), ">= 10x"),
         ("`sort`, 10^7 random doubles", f"Highway's sort alone, of a copy ({fmt(ref['vqsort'])})", fmt(ours["sort"]),
          f"{ours['sort'] / ref['vqsort']:.2f}x its time", "-"),
         ("`argsort`, 10^7 random doubles", f"`std::stable_sort` of (value, index) pairs ({fmt(ref['stable_sort_pairs'])})",
-         fmt(ours["argsort"]), f"{ref['stable_sort_pairs'] / ours['argsort']:.1f}x faster", ">= 3x"),
+         fmt(ours["argsort"]), speed(ref['stable_sort_pairs'], ours['argsort']), ">= 3x"),
         ("`unique`, 10^7 values with repeats", f"`std::sort` + `std::unique` of a copy ({fmt(ref_rep['sort_unique'])})",
-         fmt(ours["unique"]), f"{ref_rep['sort_unique'] / ours['unique']:.1f}x faster", "report"),
+         fmt(ours["unique"]), speed(ref_rep['sort_unique'], ours['unique']), "report"),
         ("`isin`, 10^7 elements in 10^7 test values", f"`std::sort` + `std::unique` of the test values ({fmt(ref_rep['sort_unique'])})",
-         fmt(ours["isin"]), f"{ref_rep['sort_unique'] / ours['isin']:.1f}x faster", "report"),
+         fmt(ours["isin"]), speed(ref_rep['sort_unique'], ours['isin']), "report"),
         ("`searchsorted`, 10^6 needles (one call each) into 10^7 sorted values",
          f"`std::lower_bound` in a loop ({fmt(ref['lower_bound_loop'])})", fmt(ours["search"]),
-         f"{ours['search'] / ref['lower_bound_loop']:.1f}x slower", "report"),
+         speed(ref['lower_bound_loop'], ours['search']), "report"),
     ]
     ours_rows = best_of(lambda: tn.sort(rows2d))
     rows.append((f"`sort`, {LANES} lanes of {N // LANES} (pool)", f"`std::sort` of each lane, serial ({fmt(ref['sort_rows'])})",
-                 fmt(ours_rows), f"{ref['sort_rows'] / ours_rows:.1f}x faster", "-"))
+                 fmt(ours_rows), speed(ref['sort_rows'], ours_rows), "-"))
     load = os.getloadavg()[0]
     print(f"Python {sys.version.split()[0]}, {tn.get_num_threads()} pool threads, {os.cpu_count()} CPUs, "
           f"load average {load:.1f}")

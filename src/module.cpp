@@ -20,6 +20,7 @@ constexpr RegisterGroup kTopLevelGroups[] = {
     register_sorting_functions,
     register_searching_functions,
     register_manipulation_functions,
+    register_setops_functions,
     register_buffer_functions,
     register_format_functions,
     register_threadpool_functions,

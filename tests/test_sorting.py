@@ -6,6 +6,7 @@ import struct
 import threading
 
 import pytest
+from hypothesis import given, settings, strategies as st
 
 import tessary_native as tn
 from helpers import flat, notes, raised, while_exclusively_borrowed
@@ -61,6 +62,18 @@ def test_sort_and_argsort_1d_against_a_stable_reference(n):
     x = messy(n, rng)
     order = stable_order(x)
     a = tn.array(x) if n else tn.zeros(0)
+    assert tn.argsort(a).tolist() == [float(j) for j in order]
+    assert same_bits(tn.sort(a).tolist(), [x[j] for j in order])
+
+
+FLOATS = st.floats(allow_nan=True, allow_infinity=True) | st.sampled_from([0.0, -0.0, nan_with(1), nan_with(2, True)])
+
+
+@settings(max_examples=200, deadline=None)
+@given(st.lists(FLOATS, max_size=60))
+def test_sort_and_argsort_of_any_values(x):
+    order = stable_order(x)
+    a = tn.array(x) if x else tn.zeros(0)
     assert tn.argsort(a).tolist() == [float(j) for j in order]
     assert same_bits(tn.sort(a).tolist(), [x[j] for j in order])
 
@@ -620,3 +633,14 @@ def test_searchsorted_axis_errors():
     v = tn.zeros(2)
     e = while_exclusively_borrowed(v, lambda: tn.searchsorted_axis(tn.zeros(3), v))["exc"]
     assert type(e) is RuntimeError and str(e) == "Already mutably borrowed" and notes(e) == []
+
+
+@pytest.mark.parametrize("n", [17, 20, 33, 64, 100, 257, 1000])
+def test_infinities_and_extreme_values_survive_every_length(n):
+    rng = random.Random(n)
+    pool = [INF, -INF, 1.7976931348623157e308, -1.7976931348623157e308, 5e-324, -5e-324]
+    for with_infinities in (True, False):
+        x = [rng.choice(pool[0 if with_infinities else 2:]) if rng.random() < 0.3 else float(rng.randint(-9, 9))
+             for _ in range(n)]
+        assert tn.sort(tn.array(x)).tolist() == sorted(x)
+        assert tn.sort(tn.array([x, x[::-1]])).tolist() == [sorted(x), sorted(x)]

@@ -1,7 +1,9 @@
 // sort_complex: lanes ordered by real part, then imaginary part, stably;
 // serial on the calling thread. The result is always complex.
 #include <algorithm>
+#include <vector>
 
+#include "sorting/kernels.hpp"
 #include "sorting/lanes.hpp"
 #include "sorting/order.hpp"
 #include "sorting/sorting.hpp"
@@ -9,10 +11,11 @@
 namespace tessary::sorting {
 namespace {
 
-struct Entry {
-    std::uint64_t re, im;  // sort keys
-    std::size_t at;        // position within the lane
-};
+// A value with a NaN part goes to the end of the lane in input order; the
+// keys fold -0.0 into 0.0, as the comparison does.
+std::uint64_t part_key(double x, double y, double part) {
+    return order::is_nan(x) || order::is_nan(y) ? ~std::uint64_t(0) : order::sort_key(part);
+}
 
 }  // namespace
 
@@ -29,24 +32,27 @@ NdArray sort_complex(const NdArray& a, Opt<std::int64_t> axis_arg) {
     NdArray r;
     r.data = Float64Array::uninit(a.data.dim);
     r.imag = Float64Array::uninit(a.data.dim);
-    std::vector<Entry> lane(l.n);
+    Scratch scratch;
+    std::vector<std::size_t> by_imag(l.n);
     for (std::size_t k = 0; k < l.count(); ++k) {
         const std::size_t base = l.base(k);
+        auto x = [&](std::size_t j) { return re.data()[base + j * l.inner]; };
+        auto y = [&](std::size_t j) { return im.data()[base + j * l.inner]; };
+        // Two stable passes, the minor key first: by imaginary part, then
+        // by real part.
+        KeyPos* p = scratch.pairs(l.n);
+        for (std::size_t j = 0; j < l.n; ++j) p[j] = KeyPos{j, part_key(x(j), y(j), y(j))};
+        vq_sort(p, l.n);
+        for (std::size_t j = 0; j < l.n; ++j) by_imag[j] = p[j].lo;
         for (std::size_t j = 0; j < l.n; ++j) {
-            const double x = re.data()[base + j * l.inner], y = im.data()[base + j * l.inner];
-            // A value with a NaN part goes to the end of the lane in input
-            // order; the keys fold -0.0 into 0.0, as the comparison does.
-            if (order::is_nan(x) || order::is_nan(y))
-                lane[j] = Entry{~std::uint64_t(0), ~std::uint64_t(0), j};
-            else
-                lane[j] = Entry{order::sort_key(x), order::sort_key(y), j};
+            const std::size_t q = by_imag[j];
+            p[j] = KeyPos{j, part_key(x(q), y(q), x(q))};
         }
-        std::stable_sort(lane.begin(), lane.end(), [](const Entry& p, const Entry& q) {
-            return p.re < q.re || (p.re == q.re && p.im < q.im);
-        });
+        vq_sort(p, l.n);
         for (std::size_t j = 0; j < l.n; ++j) {
-            r.data.ptr[base + j * l.inner] = re.data()[base + lane[j].at * l.inner];
-            r.imag->ptr[base + j * l.inner] = im.data()[base + lane[j].at * l.inner];
+            const std::size_t q = by_imag[p[j].lo];
+            r.data.ptr[base + j * l.inner] = x(q);
+            r.imag->ptr[base + j * l.inner] = y(q);
         }
     }
     return r;

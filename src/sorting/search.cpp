@@ -85,7 +85,8 @@ NdArray searchsorted_axis(const NdArray& a, PyObject* v, Opt<std::string_view> s
         out.data = Float64Array::uninit(shape);
         const std::size_t lanes = l.n == 0 ? l.outer * l.inner : l.count();
         for (std::size_t k = 0; k < lanes; ++k)
-            out.data.ptr[k] = static_cast<double>(l.n == 0 ? 0 : scan(f.data() + l.base(k), l.n, l.inner, scalar, right));
+            out.data.ptr[k] =
+                static_cast<double>(l.n == 0 ? 0 : scan(f.data() + l.base(k), l.n, l.inner, scalar, right));
         return out;
     }
     Arg<const NdArray&> queries(v);

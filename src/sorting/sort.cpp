@@ -34,7 +34,8 @@ Float64Array sorted_copy(const View& v, std::size_t axis) {
         const std::size_t base = l.base(k);
         if (l.inner == 1) return sort_values_into(f.data() + base, 1, l.n, out.ptr + base, s);
         double* lane = s.lane(l.n);
-        sort_values_into(f.data() + base, static_cast<std::int64_t>(l.inner), l.n, lane, s);
+        for (std::size_t j = 0; j < l.n; ++j) lane[j] = f.data()[base + j * l.inner];
+        sort_values_into(lane, 1, l.n, lane, s);
         for (std::size_t j = 0; j < l.n; ++j) out.ptr[base + j * l.inner] = lane[j];
     });
     return out;

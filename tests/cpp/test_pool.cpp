@@ -675,10 +675,14 @@ void test_replace_while_running() {
       }
     });
   }
+  // The replacers take turns: a pool and its count saved while another
+  // replacer is between its rebuild and its restore would not belong together.
+  std::mutex replacing;
   for (int t = 0; t < 3; ++t) {
     threads.emplace_back([&, t] {
       std::mt19937 rng(100 + t);
       while (!stop.load()) {
+        std::lock_guard turn(replacing);
         get_global_pool();
         const PoolHandle saved = peek_global_pool();
         const std::uint64_t saved_count = CURRENT_NUM_THREADS.load();

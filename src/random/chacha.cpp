@@ -67,15 +67,64 @@ template <class V, int L>
     }
 }
 
-[[gnu::target_clones("avx512f", "avx2", "default")]] void blocks8(const std::uint32_t key[8],
-                                                                   std::uint64_t counter, std::size_t groups,
-                                                                   std::uint32_t* out) noexcept {
+typedef std::uint32_t V16 __attribute__((vector_size(64)));
+
+// One instantiation per instruction set; each is the same lane-wise code.
+[[gnu::target("avx512f")]] void blocks16_avx512(const std::uint32_t key[8], std::uint64_t counter,
+                                                 std::size_t groups, std::uint32_t* out) noexcept {
+    blocks_lanes<V16, 16>(key, counter, groups, out);
+}
+
+[[gnu::target("avx2")]] void blocks8_avx2(const std::uint32_t key[8], std::uint64_t counter, std::size_t groups,
+                                           std::uint32_t* out) noexcept {
     blocks_lanes<V8, 8>(key, counter, groups, out);
 }
 
-// Four blocks in the 128-bit registers every x86-64 has: one buffer refill.
-void blocks4(const std::uint32_t key[8], std::uint64_t counter, std::size_t groups, std::uint32_t* out) noexcept {
+// Four blocks in the 128-bit registers every x86-64 has (also one buffer
+// refill of a generator).
+void blocks4_sse2(const std::uint32_t key[8], std::uint64_t counter, std::size_t groups,
+                  std::uint32_t* out) noexcept {
     blocks_lanes<V4, 4>(key, counter, groups, out);
+}
+
+using BlocksFn = void (*)(const std::uint32_t*, std::uint64_t, std::size_t, std::uint32_t*) noexcept;
+
+struct Kernel {
+    BlocksFn fn;
+    std::size_t lanes;
+};
+
+Kernel kernel_of(BlockWidth w) noexcept {
+    switch (w) {
+        case BlockWidth::avx512: return {blocks16_avx512, 16};
+        case BlockWidth::avx2: return {blocks8_avx2, 8};
+        default: return {blocks4_sse2, 4};
+    }
+}
+
+BlockWidth widest_supported() noexcept {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return BlockWidth::avx512;
+    if (__builtin_cpu_supports("avx2")) return BlockWidth::avx2;
+    return BlockWidth::sse2;
+}
+
+// Chosen once per process.
+const Kernel g_best = kernel_of(widest_supported());
+
+void blocks_with(const Kernel& k, const std::uint32_t key[8], std::uint64_t counter, std::size_t blocks,
+                 std::uint32_t* out) noexcept {
+    std::size_t done = 0;
+    if (k.lanes > 4 && blocks >= k.lanes) {
+        k.fn(key, counter, blocks / k.lanes, out);
+        done = blocks / k.lanes * k.lanes;
+    }
+    if (blocks - done >= 4) {
+        const std::size_t groups = (blocks - done) / 4;
+        blocks4_sse2(key, counter + done, groups, out + done * 16);
+        done += groups * 4;
+    }
+    for (std::size_t b = done; b < blocks; ++b) chacha12_block_scalar(key, counter + b, out + b * 16);
 }
 
 }  // namespace
@@ -97,16 +146,20 @@ void chacha12_block_scalar(const std::uint32_t key[8], std::uint64_t counter, st
 
 void chacha12_blocks(const std::uint32_t key[8], std::uint64_t counter, std::size_t blocks,
                      std::uint32_t* out) noexcept {
-    std::size_t done = 0;
-    if (blocks >= 8) {
-        blocks8(key, counter, blocks / 8, out);
-        done = blocks / 8 * 8;
+    blocks_with(g_best, key, counter, blocks, out);
+}
+
+bool block_width_supported(BlockWidth w) noexcept {
+    return static_cast<int>(w) <= static_cast<int>(widest_supported());
+}
+
+void chacha12_blocks_at(BlockWidth w, const std::uint32_t key[8], std::uint64_t counter, std::size_t blocks,
+                        std::uint32_t* out) noexcept {
+    if (w == BlockWidth::scalar) {
+        for (std::size_t b = 0; b < blocks; ++b) chacha12_block_scalar(key, counter + b, out + b * 16);
+        return;
     }
-    if (blocks - done >= 4) {
-        blocks4(key, counter + done, 1, out + done * 16);
-        done += 4;
-    }
-    for (std::size_t b = done; b < blocks; ++b) chacha12_block_scalar(key, counter + b, out + b * 16);
+    blocks_with(kernel_of(w), key, counter, blocks, out);
 }
 
 void expand_seed(std::uint64_t s, std::uint32_t key[8]) noexcept {

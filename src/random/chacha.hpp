@@ -15,8 +15,14 @@ namespace tessary::random {
 void chacha12_blocks(const std::uint32_t key[8], std::uint64_t counter, std::size_t blocks,
                      std::uint32_t* out) noexcept;
 
-// The definition the vector kernel must match: one block, one lane at a time.
+// The definition the vector kernels must match: one block at a time.
 void chacha12_block_scalar(const std::uint32_t key[8], std::uint64_t counter, std::uint32_t out[16]) noexcept;
+
+// The vector widths, for tests that hold each one to the scalar definition.
+enum class BlockWidth : int { scalar, sse2, avx2, avx512 };
+bool block_width_supported(BlockWidth w) noexcept;
+void chacha12_blocks_at(BlockWidth w, const std::uint32_t key[8], std::uint64_t counter, std::size_t blocks,
+                        std::uint32_t* out) noexcept;
 
 // The eight key words of a 64-bit seed: eight PCG32 steps, each output
 // through XSH-RR from the state just stepped.
@@ -32,13 +38,17 @@ inline std::uint64_t derive_chunk_seed(std::uint64_t seed, std::uint64_t k) noex
     return z ^ (z >> 31);
 }
 
-class ChaCha12 {
+// The word stream of a seed. Words are consumed in order, whatever the
+// number computed per refill: the objects' generators and one-value calls
+// compute four blocks at a time; long fills use the bulk form, whose larger
+// refills reach the widest vector kernel. Both give the same stream.
+template <std::uint32_t BufferWords>
+class ChaChaStream {
 public:
-    // Words are produced four blocks at a time and consumed in order.
-    static constexpr std::uint32_t kBufferWords = 64;
+    static constexpr std::uint32_t kBufferWords = BufferWords;
 
-    ChaCha12() noexcept : ChaCha12(0) {}
-    explicit ChaCha12(std::uint64_t seed) noexcept { expand_seed(seed, key_); }
+    ChaChaStream() noexcept : ChaChaStream(0) {}
+    explicit ChaChaStream(std::uint64_t seed) noexcept { expand_seed(seed, key_); }
 
     std::uint32_t next_u32() noexcept {
         if (pos_ >= kBufferWords) [[unlikely]] refill();
@@ -78,6 +88,9 @@ private:
     std::uint32_t buf_[kBufferWords];
 };
 
+using ChaCha12 = ChaChaStream<64>;
+using ChaCha12Bulk = ChaChaStream<256>;
+
 // Unit values from one draw, exact in float64 and without division.
 inline double u52(std::uint64_t x) noexcept {  // [0, 1 - 2^-52]
     return __builtin_bit_cast(double, (x >> 12) | 0x3FF0000000000000ull) - 1.0;
@@ -94,7 +107,8 @@ inline double u53o(std::uint64_t x) noexcept {  // (0, 1]
 struct Bounded64 {
     std::uint64_t range, threshold;
     explicit Bounded64(std::uint64_t r) noexcept : range(r), threshold((0 - r) % r) {}
-    std::uint64_t operator()(ChaCha12& g) const noexcept {
+    template <class G>
+    std::uint64_t operator()(G& g) const noexcept {
         for (;;) {
             const unsigned __int128 m = static_cast<unsigned __int128>(g.next_u64()) * range;
             if (static_cast<std::uint64_t>(m) >= threshold) return static_cast<std::uint64_t>(m >> 64);
@@ -110,7 +124,8 @@ struct BoundedIndex {
         : m(bound),
           threshold(bound <= (std::uint64_t{1} << 32) ? ((std::uint64_t{1} << 32) - bound) % bound
                                                        : (0 - bound) % bound) {}
-    std::uint64_t operator()(ChaCha12& g) const noexcept {
+    template <class G>
+    std::uint64_t operator()(G& g) const noexcept {
         if (m <= (std::uint64_t{1} << 32)) {
             for (;;) {
                 const std::uint64_t p = std::uint64_t{g.next_u32()} * m;

@@ -18,7 +18,7 @@ constexpr std::size_t kBatchBlocks = 64;
 // vector kernel and turned into values, the same words the generator would
 // hand out one by one.
 template <class F>
-void one_draw_each(ChaCha12& g, double* out, std::size_t len, F f) noexcept {
+void one_draw_each(ChaCha12Bulk& g, double* out, std::size_t len, F f) noexcept {
     alignas(64) std::uint32_t words[kBatchBlocks * 16];
     std::size_t done = 0;
     while (len - done >= kBatchBlocks * 8) {
@@ -32,7 +32,7 @@ void one_draw_each(ChaCha12& g, double* out, std::size_t len, F f) noexcept {
 }
 
 template <class S>
-void each_sample(ChaCha12& g, double* out, std::size_t len, S sample) noexcept {
+void each_sample(ChaCha12Bulk& g, double* out, std::size_t len, S sample) noexcept {
     for (std::size_t i = 0; i < len; ++i) out[i] = sample(g);
 }
 
@@ -52,7 +52,7 @@ void fill_chunk(std::size_t k, std::size_t n, std::uint64_t seed, const FillSpec
     const std::size_t lo = k * kChunkLen;
     const std::size_t len = std::min(kChunkLen, n - lo);
     out += lo;
-    ChaCha12 g(derive_chunk_seed(seed, k));
+    ChaCha12Bulk g(derive_chunk_seed(seed, k));
     const double a = spec.p0, b = spec.p1;
     switch (spec.kind) {
         case FillSpec::Kind::uniform:
@@ -66,10 +66,10 @@ void fill_chunk(std::size_t k, std::size_t n, std::uint64_t seed, const FillSpec
             one_draw_each(g, out, len, [a, b](std::uint64_t x) { return b * std::pow(-std::log(u53o(x)), a); });
             break;
         case FillSpec::Kind::normal:
-            each_sample(g, out, len, [a, b](ChaCha12& r) { return standard_normal(r) * b + a; });
+            each_sample(g, out, len, [a, b](auto& r) { return standard_normal(r) * b + a; });
             break;
         case FillSpec::Kind::exponential:
-            each_sample(g, out, len, [a](ChaCha12& r) { return a * standard_exponential(r); });
+            each_sample(g, out, len, [a](auto& r) { return a * standard_exponential(r); });
             break;
         case FillSpec::Kind::gamma:
             each_sample(g, out, len, *spec.gamma);

@@ -30,13 +30,13 @@ std::uint64_t get_state() { return global_seed(); }
 
 NdArray rand(VarArgs args) {
     const Shape shape = shape_from_args(args);
-    return sample(shape, {FillSpec::Kind::uniform, 0.0, 1.0}, [](ChaCha12& g) { return u52(g.next_u64()); });
+    return sample(shape, {FillSpec::Kind::uniform, 0.0, 1.0}, [](auto& g) { return u52(g.next_u64()); });
 }
 
 NdArray randn(VarArgs args) {
     const Shape shape = shape_from_args(args);
     return sample(shape, {FillSpec::Kind::normal, 0.0, 1.0},
-                  [](ChaCha12& g) { return standard_normal(g) * 1.0 + 0.0; });
+                  [](auto& g) { return standard_normal(g) * 1.0 + 0.0; });
 }
 
 NdArray randint(std::int64_t low, std::int64_t high, PyObject* size) {
@@ -52,7 +52,7 @@ NdArray uniform(Opt<double> low_arg, Opt<double> high_arg, PyObject* size) {
     const Shape shape = parse_size(size);
     const double scale = uniform_scale(low, high);
     return sample(shape, {FillSpec::Kind::uniform, low, scale},
-                  [=](ChaCha12& g) { return low + scale * u52(g.next_u64()); });
+                  [=](auto& g) { return low + scale * u52(g.next_u64()); });
 }
 
 NdArray normal(Opt<double> loc_arg, Opt<double> scale_arg, PyObject* size) {
@@ -60,7 +60,7 @@ NdArray normal(Opt<double> loc_arg, Opt<double> scale_arg, PyObject* size) {
     const Shape shape = parse_size(size);
     check_normal_scale(scale);
     return sample(shape, {FillSpec::Kind::normal, loc, scale},
-                  [=](ChaCha12& g) { return standard_normal(g) * scale + loc; });
+                  [=](auto& g) { return standard_normal(g) * scale + loc; });
 }
 
 NdArray beta(double a, double b, PyObject* size) {
@@ -84,7 +84,7 @@ NdArray exponential(Opt<double> scale_arg, PyObject* size) {
     const double scale = scale_arg.value.value_or(1.0);
     const Shape shape = parse_size(size);
     const double m = exponential_multiplier(scale);
-    return sample(shape, {FillSpec::Kind::exponential, m}, [m](ChaCha12& g) { return m * standard_exponential(g); });
+    return sample(shape, {FillSpec::Kind::exponential, m}, [m](auto& g) { return m * standard_exponential(g); });
 }
 
 }  // namespace tessary::random

@@ -1,6 +1,7 @@
 // Generator: one draw from the object's generator per call. A fill method
 // with a non-empty shape uses it as the fill seed; everything else seeds a
 // sub-generator that the call owns, and draws its values serially from it.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -26,27 +27,33 @@ NdArray fill_or_one(Rng self, const Shape& shape, const FillSpec& spec, One one)
     return fill_result(shape, self->draw(), spec);
 }
 
-// Serial path: every value from the sub-generator, in row-major order.
+// Serial path: every value from the sub-generator, in row-major order. Long
+// runs read the same stream through larger refills.
 template <class One>
 NdArray serial(Rng self, const Shape& shape, One one) {
-    result_count(shape);
-    ChaCha12 sub = self->split();
+    const std::size_t n = std::max<std::size_t>(result_count(shape), shape.empty() ? 1 : 0);
+    const std::uint64_t seed = self->draw();
     NdArray r;
     r.data = Float64Array::uninit(shape);
     double* out = r.data.ptr;
-    const std::size_t n = r.data.buffer.size();
-    for (std::size_t i = 0; i < n; ++i) out[i] = one(sub);
+    if (n < 64) {
+        ChaCha12 sub(seed);
+        for (std::size_t i = 0; i < n; ++i) out[i] = one(sub);
+    } else {
+        ChaCha12Bulk sub(seed);
+        for (std::size_t i = 0; i < n; ++i) out[i] = one(sub);
+    }
     return r;
 }
 
 NdArray g_random(Rng self, PyObject* size) {
     return fill_or_one(self, parse_size(size), {FillSpec::Kind::uniform, 0.0, 1.0},
-                       [](ChaCha12& g) { return u52(g.next_u64()); });
+                       [](auto& g) { return u52(g.next_u64()); });
 }
 
 NdArray g_standard_normal(Rng self, PyObject* size) {
     return fill_or_one(self, parse_size(size), {FillSpec::Kind::normal, 0.0, 1.0},
-                       [](ChaCha12& g) { return standard_normal(g) * 1.0 + 0.0; });
+                       [](auto& g) { return standard_normal(g) * 1.0 + 0.0; });
 }
 
 NdArray g_integers(Rng self, std::int64_t low, std::optional<std::int64_t> high, PyObject* size,
@@ -60,9 +67,9 @@ NdArray g_integers(Rng self, std::int64_t low, std::optional<std::int64_t> high,
     const std::uint64_t range =
         static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) + (endpoint ? 1 : 0);
     if (range == 0)
-        return serial(self, shape, [](ChaCha12& g) { return static_cast<double>(static_cast<std::int64_t>(g.next_u64())); });
+        return serial(self, shape, [](auto& g) { return static_cast<double>(static_cast<std::int64_t>(g.next_u64())); });
     const Bounded64 bound(range);
-    return serial(self, shape, [lo, bound](ChaCha12& g) {
+    return serial(self, shape, [lo, bound](auto& g) {
         return static_cast<double>(static_cast<std::int64_t>(static_cast<std::uint64_t>(lo) + bound(g)));
     });
 }
@@ -72,7 +79,7 @@ NdArray g_uniform(Rng self, Opt<double> low_arg, Opt<double> high_arg, PyObject*
     const Shape shape = parse_size(size);
     const double scale = uniform_scale(low, high);
     return fill_or_one(self, shape, {FillSpec::Kind::uniform, low, scale},
-                       [=](ChaCha12& g) { return low + scale * u52(g.next_u64()); });
+                       [=](auto& g) { return low + scale * u52(g.next_u64()); });
 }
 
 NdArray g_normal(Rng self, Opt<double> loc_arg, Opt<double> scale_arg, PyObject* size) {
@@ -80,7 +87,7 @@ NdArray g_normal(Rng self, Opt<double> loc_arg, Opt<double> scale_arg, PyObject*
     const Shape shape = parse_size(size);
     check_normal_scale(scale);
     return fill_or_one(self, shape, {FillSpec::Kind::normal, loc, scale},
-                       [=](ChaCha12& g) { return standard_normal(g) * scale + loc; });
+                       [=](auto& g) { return standard_normal(g) * scale + loc; });
 }
 
 NdArray g_beta(Rng self, double a, double b, PyObject* size) {
@@ -105,7 +112,7 @@ NdArray g_exponential(Rng self, Opt<double> scale_arg, PyObject* size) {
     const Shape shape = parse_size(size);
     const double m = exponential_multiplier(scale);
     return fill_or_one(self, shape, {FillSpec::Kind::exponential, m},
-                       [m](ChaCha12& g) { return standard_exponential(g) * m; });
+                       [m](auto& g) { return standard_exponential(g) * m; });
 }
 
 NdArray g_binomial(Rng self, std::uint64_t n, double p, PyObject* size) {
@@ -134,13 +141,13 @@ NdArray g_weibull(Rng self, double a, Opt<double> scale_arg, PyObject* size) {
     if (!(scale > 0.0)) throw_value_error("shape is not positive in Weibull distribution");
     const double inv = 1.0 / scale;
     return fill_or_one(self, shape, {FillSpec::Kind::weibull, inv, a},
-                       [=](ChaCha12& g) { return a * std::pow(-std::log(u53o(g.next_u64())), inv); });
+                       [=](auto& g) { return a * std::pow(-std::log(u53o(g.next_u64())), inv); });
 }
 
 NdArray g_logistic(Rng self, Opt<double> loc_arg, Opt<double> scale_arg, PyObject* size) {
     const double loc = loc_arg.value.value_or(0.0), scale = scale_arg.value.value_or(1.0);
     const Shape shape = parse_size(size);
-    return serial(self, shape, [=](ChaCha12& g) {
+    return serial(self, shape, [=](auto& g) {
         const double u = u52(g.next_u64());
         return std::log(u / (1.0 - u)) * scale + loc;
     });
@@ -150,7 +157,7 @@ NdArray g_cauchy(Rng self, Opt<double> loc_arg, Opt<double> scale_arg, PyObject*
     const double loc = loc_arg.value.value_or(0.0), scale = scale_arg.value.value_or(1.0);
     const Shape shape = parse_size(size);
     if (!(scale > 0.0)) throw_value_error("scale is not positive in Cauchy distribution");
-    return fill_or_one(self, shape, {FillSpec::Kind::cauchy, loc, scale}, [=](ChaCha12& g) {
+    return fill_or_one(self, shape, {FillSpec::Kind::cauchy, loc, scale}, [=](auto& g) {
         return std::tan(3.141592653589793 * u53(g.next_u64())) * scale + loc;
     });
 }
@@ -158,7 +165,7 @@ NdArray g_cauchy(Rng self, Opt<double> loc_arg, Opt<double> scale_arg, PyObject*
 NdArray g_laplace(Rng self, Opt<double> loc_arg, Opt<double> scale_arg, PyObject* size) {
     const double loc = loc_arg.value.value_or(0.0), scale = scale_arg.value.value_or(1.0);
     const Shape shape = parse_size(size);
-    return serial(self, shape, [=](ChaCha12& g) {
+    return serial(self, shape, [=](auto& g) {
         const double u = u52(g.next_u64());
         return u < 0.5 ? loc + scale * std::log(2.0 * u) : loc - scale * std::log(2.0 * (1.0 - u));
     });

@@ -29,7 +29,7 @@ NdArray rs_rand(Rng self, VarArgs args) {
 
 NdArray rs_randn(Rng self, VarArgs args) {
     return sample(self, shape_from_args(args), {FillSpec::Kind::normal, 0.0, 1.0},
-                  [](ChaCha12& g) { return 0.0 + 1.0 * standard_normal(g); });
+                  [](auto& g) { return 0.0 + 1.0 * standard_normal(g); });
 }
 
 NdArray rs_randint(Rng self, std::int64_t low, std::optional<std::int64_t> high, PyObject* size) {
@@ -51,7 +51,7 @@ NdArray rs_normal(Rng self, Opt<double> loc_arg, Opt<double> scale_arg, PyObject
     const Shape shape = parse_size(size);
     check_normal_scale(scale);
     return sample(self, shape, {FillSpec::Kind::normal, loc, scale},
-                  [=](ChaCha12& g) { return loc + scale * standard_normal(g); });
+                  [=](auto& g) { return loc + scale * standard_normal(g); });
 }
 
 NdArray rs_uniform(Rng self, Opt<double> low_arg, Opt<double> high_arg, PyObject* size) {
@@ -59,7 +59,7 @@ NdArray rs_uniform(Rng self, Opt<double> low_arg, Opt<double> high_arg, PyObject
     const Shape shape = parse_size(size);
     const double scale = uniform_scale(low, high);
     return sample(self, shape, {FillSpec::Kind::uniform, low, scale},
-                  [=](ChaCha12& g) { return u52(g.next_u64()) * scale + low; });
+                  [=](auto& g) { return u52(g.next_u64()) * scale + low; });
 }
 
 void rs_seed(Rng self, std::uint64_t val) { self->reseed(val); }

@@ -15,13 +15,15 @@ namespace tessary::random {
 inline constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Uniform in the open interval (0, 1): the midpoints of the 2^-52 grid.
-inline double open_unit(ChaCha12& g) noexcept {
+template <class G>
+inline double open_unit(G& g) noexcept {
     return (static_cast<double>(g.next_u64() >> 12) + 0.5) * 0x1p-52;
 }
 
 // 256-layer ziggurat, symmetric form: one draw per attempt, its low 8 bits
 // choose the layer and its top 52 bits the position in [-1, 1).
-inline double standard_normal(ChaCha12& g) noexcept {
+template <class G>
+inline double standard_normal(G& g) noexcept {
     using namespace zig;
     for (;;) {
         const std::uint64_t x = g.next_u64();
@@ -44,7 +46,8 @@ inline double standard_normal(ChaCha12& g) noexcept {
 }
 
 // 256-layer ziggurat, one-sided; the tail is r - ln(v) from one further draw.
-inline double standard_exponential(ChaCha12& g) noexcept {
+template <class G>
+inline double standard_exponential(G& g) noexcept {
     using namespace zig;
     for (;;) {
         const std::uint64_t x = g.next_u64();
@@ -77,7 +80,8 @@ struct GammaSampler {
     }
 
     // Marsaglia and Tsang's squeeze, times the scale.
-    double marsaglia_tsang(ChaCha12& g) const noexcept {
+    template <class G>
+    double marsaglia_tsang(G& g) const noexcept {
         for (;;) {
             double x, v;
             do {
@@ -92,7 +96,8 @@ struct GammaSampler {
         }
     }
 
-    double operator()(ChaCha12& g) const noexcept {
+    template <class G>
+    double operator()(G& g) const noexcept {
         switch (kind) {
             case Kind::infinite: return kInf;
             case Kind::exponential: return standard_exponential(g) * multiplier;
@@ -137,7 +142,8 @@ struct BetaSampler {
         return a == a0 ? v : 1.0 - v;
     }
 
-    double operator()(ChaCha12& g) const noexcept {
+    template <class G>
+    double operator()(G& g) const noexcept {
         constexpr double kLog4 = 1.3862943611198906;
         if (bb) {
             for (;;) {
@@ -177,7 +183,8 @@ struct BetaSampler {
 
 // Knuth's multiplication method: the count of U53 factors, minus one, until
 // the product drops to exp(-lam) or below.
-inline std::uint64_t poisson_knuth(ChaCha12& g, double limit) noexcept {
+template <class G>
+inline std::uint64_t poisson_knuth(G& g, double limit) noexcept {
     std::uint64_t k = 0;
     double p = 1.0;
     do {
@@ -235,7 +242,8 @@ struct PoissonSampler {
         fy = omega * (((c3 * xx + c2) * xx + c1) * xx + c0);
     }
 
-    double operator()(ChaCha12& g) const noexcept {
+    template <class G>
+    double operator()(G& g) const noexcept {
         if (lam < 12.0) return static_cast<double>(poisson_knuth(g, limit));
         // Step N: a normal sample, accepted at once when far enough right.
         const double gg = lam + s * standard_normal(g);
@@ -320,7 +328,8 @@ struct BinomialSampler {
         p4 = p3 + cc / lamr;
     }
 
-    double inversion(ChaCha12& g) const noexcept {
+    template <class G>
+    double inversion(G& g) const noexcept {
         const double bound = std::fmin(dn, 110.0);
         for (;;) {
             double u = u53(g.next_u64());
@@ -344,7 +353,8 @@ struct BinomialSampler {
         return (13860.0 - (462.0 - (132.0 - (99.0 - 140.0 / v2) / v2) / v2) / v2) / v / 166320.0;
     }
 
-    double run_btpe(ChaCha12& g) const noexcept {
+    template <class G>
+    double run_btpe(G& g) const noexcept {
         const double rq = 1.0 - r;
         for (;;) {
             const double u = u53(g.next_u64()) * p4;
@@ -392,7 +402,8 @@ struct BinomialSampler {
         }
     }
 
-    double operator()(ChaCha12& g) const noexcept {
+    template <class G>
+    double operator()(G& g) const noexcept {
         if (trivial) return p == 1.0 ? dn : 0.0;
         double kd;
         if (poisson)

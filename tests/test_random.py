@@ -346,3 +346,19 @@ def test_vector_block_kernels_match_the_scalar_definition(tmp_path):
     run = subprocess.run([str(exe)], capture_output=True, text=True)
     assert run.returncode == 0, run.stdout
     assert "0 failures" in run.stdout
+
+
+def test_unseeded_objects_differ_across_fork():
+    R.RandomState()  # the entropy source is running before the fork
+    read, write = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        try:
+            os.write(write, repr(R.RandomState().rand(4).tolist()).encode())
+        finally:
+            os._exit(0)
+    os.close(write)
+    child = eval(os.read(read, 4096).decode())
+    os.close(read)
+    os.waitpid(pid, 0)
+    assert child != R.RandomState().rand(4).tolist()

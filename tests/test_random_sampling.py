@@ -457,6 +457,9 @@ def test_generator_checks_draw_nothing(call, kind, message, note):
     (lambda g: g.binomial(0, 0.3, 3), [0.0] * 3),
     (lambda g: g.binomial(2**64 - 1, 1.0, 1), [float(2**64 - 1)]),
     (lambda g: g.gamma(INF, size=2), [INF] * 2),
+    (lambda g: g.beta(1e300, 1e300, 3), [0.5] * 3),
+    (lambda g: g.beta(1e300, 3e300, 2), [0.25] * 2),
+    (lambda g: g.beta(1e-300, 5.0, 2), [0.0] * 2),
 ])
 def test_generator_degenerate_parameters(call, expected):
     assert call(R.Generator(3)).tolist() == expected

@@ -113,8 +113,8 @@ struct GammaSampler {
 
 // Beta(a, b), both > 0: Cheng's BB when both exceed 1, else Cheng's BC.
 struct BetaSampler {
-    double a0, a, b, alpha, beta, gamma, k1, k2;
-    bool bb;
+    double a0, a, b, alpha, beta, gamma, k1, k2, mean;
+    bool bb, point;
 
     BetaSampler(double pa, double pb) noexcept : a0(pa) {
         a = std::fmin(pa, pb);
@@ -122,9 +122,15 @@ struct BetaSampler {
         alpha = a + b;
         bb = a > 1.0;
         gamma = k1 = k2 = 0.0;
+        point = false;
+        mean = 1.0 / (1.0 + pb / pa);
         if (bb) {
             beta = std::sqrt((alpha - 2.0) / (2.0 * a * b - alpha));
             gamma = a + 1.0 / beta;
+            // Parameters beyond about 1e154 overflow the constants (2ab); the
+            // spread there is far below one unit in the last place of the
+            // mean, which is then every sample.
+            point = !(beta > 0.0) || !std::isfinite(gamma) || !std::isfinite(alpha);
         } else {
             // BC works on a = the larger, b = the smaller parameter.
             std::swap(a, b);
@@ -145,6 +151,7 @@ struct BetaSampler {
     template <class G>
     double operator()(G& g) const noexcept {
         constexpr double kLog4 = 1.3862943611198906;
+        if (point) return mean;
         if (bb) {
             for (;;) {
                 const double u1 = open_unit(g), u2 = open_unit(g);

@@ -1,6 +1,7 @@
 // Seeds and shapes of the random area.
 #include "random/state.hpp"
 
+#include <pthread.h>
 #include <sys/random.h>
 
 #include <atomic>
@@ -24,6 +25,14 @@ struct EntropySource {
 };
 
 thread_local EntropySource t_entropy;
+
+// A forked child would otherwise hand out its parent's next values: unseeded
+// objects made on both sides after a fork must differ.
+void reseed_entropy_in_child() noexcept { t_entropy.uses = kEntropyReseed; }
+
+[[maybe_unused]] const bool g_entropy_fork_handler = [] {
+    return pthread_atfork(nullptr, nullptr, &reseed_entropy_in_child) == 0;
+}();
 
 std::uint64_t os_random_u64() {
     std::uint64_t v = 0;

@@ -287,24 +287,31 @@ def test_fills_identical_with_one_two_and_eight_threads():
     assert len(set(results.values())) == 1, results
 
 
-def test_fill_from_several_python_threads_at_once():
+def test_fills_from_several_python_threads_at_once():
+    # Each thread seeds its own generator; the fills release the interpreter
+    # lock and overlap on the default pool.
     import threading
 
-    expected = R.Generator(8).standard_normal(300000).tolist()
-    out, errors = [], []
+    def expected(i):
+        R.seed(100 + i)
+        return R.randn(200000).tolist(), R.Generator(i).standard_normal(200000).tolist()
 
-    def work():
+    want = [expected(i) for i in range(4)]
+    got, errors = [None] * 4, []
+
+    def work(i):
         try:
-            out.append(R.Generator(8).standard_normal(300000).tolist())
+            R.seed(100 + i)
+            got[i] = (R.randn(200000).tolist(), R.Generator(i).standard_normal(200000).tolist())
         except BaseException as exc:  # noqa: BLE001
             errors.append(exc)
 
-    threads = [threading.Thread(target=work) for _ in range(4)]
+    threads = [threading.Thread(target=work, args=(i,)) for i in range(4)]
     for t in threads:
         t.start()
     for t in threads:
         t.join()
-    assert not errors and all(o == expected for o in out)
+    assert not errors and got == want
 
 
 @pytest.mark.parametrize("call, kind, message", [

@@ -626,3 +626,96 @@ def test_selection_on_an_exclusively_borrowed_array(method):
 ])
 def test_selection_impossible_sizes(call, kind):
     assert type(raised(lambda: call(R.Generator(1)))) is kind
+
+
+# ---- the ziggurat samplers, step by step --------------------------------------------------
+
+
+def _tables():
+    import os
+    import re
+
+    path = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "src", "random",
+                        "ziggurat_tables.hpp")
+    text = open(path).read()
+    out = {}
+    for name in ("kNormalX", "kNormalF", "kExpX", "kExpF"):
+        body = re.search(name + r"\[257\] = \{(.*?)\};", text, re.S).group(1)
+        out[name] = [float.fromhex(t) for t in body.replace("\n", " ").split(",")]
+    for name in ("kNormalR", "kExpR"):
+        out[name] = float.fromhex(re.search(name + r" = (\S+);", text).group(1))
+    return out
+
+
+ZIG = _tables()
+
+
+@pytest.mark.parametrize("prefix, f, tail", [
+    ("Normal", lambda x: math.exp(-0.5 * x * x), lambda r: math.sqrt(math.pi / 2) * math.erfc(r / math.sqrt(2))),
+    ("Exp", lambda x: math.exp(-x), lambda r: math.exp(-r)),
+])
+def test_ziggurat_layers_have_equal_areas(prefix, f, tail):
+    x, fx, r = ZIG[f"k{prefix}X"], ZIG[f"k{prefix}F"], ZIG[f"k{prefix}R"]
+    v = r * f(r) + tail(r)
+    assert x[1] == r and x[256] == 0.0 and math.isclose(x[0] * f(r), v, rel_tol=1e-14)
+    assert all(math.isclose(fx[i], f(x[i]), rel_tol=1e-14) for i in range(257))
+    for i in range(1, 256):
+        assert math.isclose(x[i] * (fx[i + 1] - fx[i]), v, rel_tol=1e-9), i
+
+
+def ziggurat_normal(s):
+    x, fx, r = ZIG["kNormalX"], ZIG["kNormalF"], ZIG["kNormalR"]
+    while True:
+        d = s.draw()
+        i = d & 0xFF
+        u = 2.0 * u52(d) - 1.0
+        z = u * x[i]
+        if abs(z) < x[i + 1]:
+            return z
+        if i == 0:
+            while True:
+                a = -math.log((((s.draw() >> 11) + 1) * 2.0**-53)) / r
+                b = -math.log((((s.draw() >> 11) + 1) * 2.0**-53))
+                if not b + b < a * a:
+                    return -(r + a) if u < 0.0 else r + a
+        y = fx[i + 1] + ((s.draw() >> 11) * 2.0**-53) * (fx[i] - fx[i + 1])
+        if y < math.exp(-0.5 * z * z):
+            return z
+
+
+def ziggurat_exponential(s):
+    x, fx, r = ZIG["kExpX"], ZIG["kExpF"], ZIG["kExpR"]
+    while True:
+        d = s.draw()
+        i = d & 0xFF
+        z = ((d >> 11) * 2.0**-53) * x[i]
+        if z < x[i + 1]:
+            return z
+        if i == 0:
+            return r - math.log((s.draw() >> 11) * 2.0**-53)
+        y = fx[i + 1] + ((s.draw() >> 11) * 2.0**-53) * (fx[i] - fx[i + 1])
+        if y < math.exp(-z):
+            return z
+
+
+def test_normal_values_follow_the_ziggurat_steps():
+    # Layer from the low 8 bits, position from the top 52, wedge and tail
+    # draws after it: 6000 values reach the wedges and the tail.
+    n = 6000
+    got = R.Generator(3).standard_normal(n).tolist()
+    s = Stream(chunk_seed(Stream(3).draw(), 0))
+    want = [ziggurat_normal(s) for _ in range(n)]
+    assert got == want
+    assert max(abs(v) for v in want) > ZIG["kNormalR"]
+    rs = R.RandomState(3)
+    s = Stream(3)
+    assert [rs.randn().tolist() for _ in range(50)] == [ziggurat_normal(s) for _ in range(50)]
+
+
+def test_exponential_values_follow_the_ziggurat_steps():
+    n = 6000
+    got = R.Generator(4).exponential(1.0, n).tolist()
+    s = Stream(chunk_seed(Stream(4).draw(), 0))
+    want = [ziggurat_exponential(s) for _ in range(n)]
+    assert got == want
+    assert max(want) > ZIG["kExpR"]

@@ -719,3 +719,66 @@ def test_exponential_values_follow_the_ziggurat_steps():
     want = [ziggurat_exponential(s) for _ in range(n)]
     assert got == want
     assert max(want) > ZIG["kExpR"]
+
+
+def open_unit(s):
+    return ((s.draw() >> 12) + 0.5) * 2.0**-52
+
+
+def knuth_poisson(s, lam):
+    limit, k, p = math.exp(-lam), 0, 1.0
+    while True:
+        k += 1
+        p *= (s.draw() >> 11) * 2.0**-53
+        if not p > limit:
+            return k - 1
+
+
+def binomial_inversion(s, n, p):
+    q = min(p, 1.0 - p)
+    ratio, a, r0 = q / (1.0 - q), (n + 1) * (q / (1.0 - q)), (1.0 - q) ** n
+    while True:
+        u, x, pr = (s.draw() >> 11) * 2.0**-53, 0, r0
+        while u > pr:
+            u -= pr
+            x += 1
+            if x > min(n, 110):
+                break
+            pr *= a / x - ratio
+        else:
+            return float(n - x if p > 0.5 else x)
+
+
+def marsaglia_tsang(s, shape, scale):
+    d = (shape + 1.0 if shape < 1.0 else shape) - 1.0 / 3.0
+    c = 1.0 / math.sqrt(9.0 * d)
+    while True:
+        while True:
+            x = ziggurat_normal(s)
+            v = 1.0 + c * x
+            if v > 0.0:
+                break
+        v = v * v * v
+        u = open_unit(s)
+        if u < 1.0 - 0.0331 * (x * x * (x * x)) or math.log(u) < 0.5 * x * x + d * (1.0 - v + math.log(v)):
+            y = d * v * scale
+            return y * math.pow(open_unit(s), 1.0 / shape) if shape < 1.0 else y
+
+
+@pytest.mark.parametrize("method, args, step", [
+    ("poisson", (4.5,), lambda s: float(knuth_poisson(s, 4.5))),
+    ("poisson", (11.5,), lambda s: float(knuth_poisson(s, 11.5))),
+    ("binomial", (20, 0.3), lambda s: binomial_inversion(s, 20, 0.3)),
+    ("binomial", (20, 0.7), lambda s: binomial_inversion(s, 20, 0.7)),
+])
+def test_serial_samplers_follow_their_methods(method, args, step):
+    got = getattr(R.Generator(23), method)(*args, size=300).tolist()
+    s = sub_stream(23)
+    assert got == [step(s) for _ in range(300)]
+
+
+@pytest.mark.parametrize("shape, scale", [(2.5, 1.5), (0.4, 2.0)])
+def test_gamma_fill_follows_marsaglia_tsang(shape, scale):
+    got = R.Generator(24).gamma(shape, scale, size=500).tolist()
+    s = Stream(chunk_seed(Stream(24).draw(), 0))
+    assert got == [marsaglia_tsang(s, shape, scale) for _ in range(500)]

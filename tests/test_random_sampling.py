@@ -782,3 +782,39 @@ def test_gamma_fill_follows_marsaglia_tsang(shape, scale):
     got = R.Generator(24).gamma(shape, scale, size=500).tolist()
     s = Stream(chunk_seed(Stream(24).draw(), 0))
     assert got == [marsaglia_tsang(s, shape, scale) for _ in range(500)]
+
+
+def binomial_pmf(n, p):
+    return lambda k: math.exp(math.lgamma(n + 1) - math.lgamma(k + 1) - math.lgamma(n - k + 1) + k * math.log(p) +
+                              (n - k) * math.log1p(-p)) if 0 <= k <= n else 0.0
+
+
+def poisson_pmf(lam):
+    return lambda k: math.exp(k * math.log(lam) - lam - math.lgamma(k + 1)) if k >= 0 else 0.0
+
+
+@pytest.mark.parametrize("method, args, pmf", [
+    ("binomial", (100, 0.35), binomial_pmf(100, 0.35)),     # BTPE
+    ("binomial", (400, 0.8), binomial_pmf(400, 0.8)),       # BTPE, reflected
+    ("binomial", (50, 0.1), binomial_pmf(50, 0.1)),         # inversion
+    ("poisson", (25.0,), poisson_pmf(25.0)),                # method PD
+    ("poisson", (300.5,), poisson_pmf(300.5)),              # method PD
+    ("poisson", (5.0,), poisson_pmf(5.0)),                  # Knuth
+])
+def test_discrete_samplers_match_their_probabilities(method, args, pmf):
+    n = 200000
+    counts = {}
+    for v in getattr(R.Generator(41), method)(*args, size=n).tolist():
+        counts[int(v)] = counts.get(int(v), 0) + 1
+    # Pool the outcomes into cells of at least 50 expected counts.
+    lo, hi = min(counts), max(counts)
+    chi2, cells, exp_acc, obs_acc = 0.0, 0, 0.0, 0
+    for k in range(lo - 50, hi + 51):
+        exp_acc += n * pmf(k)
+        obs_acc += counts.get(k, 0)
+        if exp_acc >= 50:
+            chi2 += (obs_acc - exp_acc) ** 2 / exp_acc
+            cells += 1
+            exp_acc, obs_acc = 0.0, 0
+    df = cells - 1
+    assert chi2 < df + 6 * math.sqrt(2 * df), (chi2, df)

@@ -818,3 +818,21 @@ def test_discrete_samplers_match_their_probabilities(method, args, pmf):
             exp_acc, obs_acc = 0.0, 0
     df = cells - 1
     assert chi2 < df + 6 * math.sqrt(2 * df), (chi2, df)
+
+
+@pytest.mark.parametrize("method, args, cdf", [
+    ("beta", (0.5, 0.5), lambda x: 2.0 / math.pi * math.asin(math.sqrt(x))),   # Cheng BC
+    ("beta", (1.0, 0.3), lambda x: 1.0 - (1.0 - x) ** 0.3),                    # BC
+    ("beta", (3.0, 1.0), lambda x: x**3),                                      # BC, swapped
+    ("beta", (2.0, 2.0), lambda x: 3 * x * x - 2 * x**3),                      # Cheng BB
+    ("beta", (3.0, 2.0), lambda x: 4 * x**3 - 3 * x**4),                       # BB
+    ("beta", (2.0, 3.0), lambda x: 1.0 - (4 * (1 - x) ** 3 - 3 * (1 - x) ** 4)),  # BB, swapped
+    ("gamma", (2.0, 1.0), lambda x: 1.0 - math.exp(-x) * (1.0 + x)),
+    ("gamma", (0.5, 1.0), lambda x: math.erf(math.sqrt(x))),
+])
+def test_continuous_samplers_match_their_distribution(method, args, cdf):
+    n = 200000
+    values = sorted(getattr(R.Generator(42), method)(*args, size=n).tolist())
+    # Largest gap between the empirical and exact distribution functions.
+    d = max(max(abs((i + 1) / n - cdf(v)), abs(i / n - cdf(v))) for i, v in enumerate(values))
+    assert d < 2.0 / math.sqrt(n), d

@@ -38,9 +38,10 @@ void ref_random_uniform(double* out, std::size_t n, int threads, std::uint64_t s
     }
 }
 
-// The memory write bandwidth: the same buffer written with a constant.
+// The memory write bandwidth: the same buffer written with a constant, each
+// thread writing the share it first touched.
 void ref_write(double* out, std::size_t n, int threads) {
-#pragma omp parallel for schedule(dynamic, 65536) num_threads(threads)
+#pragma omp parallel for schedule(static) num_threads(threads)
     for (std::size_t i = 0; i < n; ++i) out[i] = 0.5;
 }
 

@@ -52,7 +52,8 @@ void init_module(PyObject* module) {
     add_class(module, "ndarray", ndarray_type());
     add_class(module, "ndarray_iter", ndarray_iter_type());
     for (RegisterGroup g : kTopLevelGroups) g(module);
-    add_submodule(module, {"random", {}});
+    static constexpr RegisterGroup kRandomGroups[] = {register_random_functions};
+    add_submodule(module, {"random", kRandomGroups});
     static constexpr RegisterGroup kLinalgGroups[] = {register_linalg_functions};
     add_submodule(module, {"linalg", kLinalgGroups});
 }

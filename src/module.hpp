@@ -29,5 +29,6 @@ void register_multikey_functions(PyObject* module);
 void register_statistics_functions(PyObject* module);
 void register_linalg_functions(PyObject* module);
 void register_setops_functions(PyObject* module);
+void register_random_functions(PyObject* module);
 
 }  // namespace tessary

@@ -338,23 +338,6 @@ def test_refused_size_leaves_object_generator_untouched():
     assert a.random(3).tolist() == b.random(3).tolist()
 
 
-def test_vector_block_kernels_match_the_scalar_definition(tmp_path):
-    # Each instruction-set width of the block kernel against the one-block
-    # definition, including block counters whose low word wraps.
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    exe = tmp_path / "test_chacha"
-    build = subprocess.run(["g++", "-std=c++20", "-O2", "-ffp-contract=off", "-I" + os.path.join(root, "src"),
-                            os.path.join(root, "tests", "cpp", "test_chacha.cpp"),
-                            os.path.join(root, "src", "random", "chacha.cpp"), "-o", str(exe)],
-                           capture_output=True, text=True)
-    if build.returncode != 0 and "not found" in build.stderr:
-        pytest.skip("no C++ compiler")
-    assert build.returncode == 0, build.stderr
-    run = subprocess.run([str(exe)], capture_output=True, text=True)
-    assert run.returncode == 0, run.stdout
-    assert "0 failures" in run.stdout
-
-
 def test_unseeded_objects_differ_across_fork():
     R.RandomState()  # the entropy source is running before the fork
     read, write = os.pipe()

@@ -15,7 +15,7 @@ STAMP := $(VENV)/.installed
 # sanitizer's exception interceptors must find it at start-up.
 ASAN_LIBS = $(shell g++ -print-file-name=libasan.so) $(shell g++ -print-file-name=libstdc++.so)
 SANITIZE_ENV = LD_PRELOAD="$(ASAN_LIBS)" \
-	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 .PHONY: all system venv build build-asan demo test test-cpp test-release test-asan bench clean

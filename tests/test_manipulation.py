@@ -6,7 +6,7 @@ depending on the storage order of their input."""
 import pytest
 
 import tessary_native as tn
-from helpers import notes, raised, while_exclusively_borrowed
+from helpers import notes, raised, run_python, while_exclusively_borrowed
 from manip_helpers import INCOMPATIBLE, LAYOUT, OUT_OF_BOUNDS, OVERFLOW, column_major, cube, layouts, strides
 
 M23 = [[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]]
@@ -498,6 +498,17 @@ REPEATS = [
 @pytest.mark.parametrize("value,args,want", [r[1:] for r in REPEATS], ids=[r[0] for r in REPEATS])
 def test_repeat(value, args, want):
     assert A(value).repeat(*args).tolist() == want
+
+
+def test_repeat_of_an_empty_array_by_a_huge_count():
+    # The result is empty, and no length product on the way may overflow
+    # (the sanitizer build stops the child on a signed overflow).
+    out = run_python("import tessary_native as tn\n"
+                     "for shape, args in [((0, 3), (2**62,)), ((0, 2**40), (2**40,)),\n"
+                     "                    ((0, 3), (2**63, 0)), ((3, 0), (2**62, 1))]:\n"
+                     "    r = tn.zeros(shape).repeat(*args)\n"
+                     "    print(r.shape, r.size)")
+    assert out.splitlines() == ["(0,) 0", "(0,) 0", "(0, 3) 0", "(3, 0) 0"]
 
 
 @pytest.mark.parametrize("name,a", layouts(M23), ids=lambda x: x if isinstance(x, str) else "")

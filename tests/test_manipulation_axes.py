@@ -4,7 +4,7 @@ triangle indices."""
 import pytest
 
 import tessary_native as tn
-from helpers import notes, raised
+from helpers import notes, raised, run_python
 from manip_helpers import LAYOUT, OVERFLOW, cube, layouts, strides
 
 M23 = [[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]]
@@ -144,6 +144,16 @@ FLIPS = [
 def test_flip(value, axis, want):
     r = tn.flip(A(value), axis=axis) if axis is not None else tn.flip(A(value))
     assert r.tolist() == want
+
+
+def test_flip_of_every_axis_is_linear_in_the_rank():
+    # 200,000 axes of length 1 took tens of seconds when each axis copied the
+    # whole view; the child's time limit turns that into a failure.
+    out = run_python("import tessary_native as tn\n"
+                     "a = tn.reshape(tn.array([3.0]), (1,) * 200_000)\n"
+                     "r = tn.flip(a)\n"
+                     "print(r.ndim, tn.flatten(r).tolist())", timeout=15)
+    assert out == "200000 [3.0]"
 
 
 @pytest.mark.parametrize("name,a", layouts(cube((2, 3, 4))), ids=lambda x: x if isinstance(x, str) else "")

@@ -6,7 +6,7 @@ import math
 import pytest
 
 import tessary_native as tn
-from helpers import notes, raised, while_exclusively_borrowed
+from helpers import notes, raised, run_python, while_exclusively_borrowed
 from manip_helpers import cube
 
 NAN = float("nan")
@@ -384,6 +384,24 @@ RAVELS = [
 def test_ravel_multi_index(coords, dims, kwargs, want):
     r = tn.ravel_multi_index([A(c) for c in coords], dims, **kwargs)
     assert r.tolist() == want
+
+
+def test_ravel_multi_index_keeps_its_coordinate_arrays_while_dims_are_read():
+    # Converting a length of `dims` runs Python code that empties the
+    # coordinate list and lets new arrays take the freed memory; the call
+    # must still read the arrays it was given (in a child: reading freed
+    # memory may crash).
+    out = run_python("import gc, tessary_native as tn\n"
+                     "coords = [tn.array([1.0]), tn.array([2.0])]\n"
+                     "junk = []\n"
+                     "class Dim:\n"
+                     "    def __index__(self):\n"
+                     "        coords.clear()\n"
+                     "        gc.collect()\n"
+                     "        junk.extend(tn.array([5.0, 5.0]) for _ in range(100))\n"
+                     "        return 4\n"
+                     "print(tn.ravel_multi_index(coords, [Dim(), 3]).tolist())")
+    assert out == "[5.0]"
 
 
 RAVEL_ERRORS = [

@@ -43,6 +43,11 @@ struct Arg<manip::PyListArg> {
 template <>
 struct Arg<manip::ArraySeq> {
     std::vector<const NdArray*> arrays;
+    // Own references to the items: converting a later argument may run
+    // Python code that empties the sequence, which must not free an array
+    // (and its borrow flag) that this call still reads. Declared before the
+    // borrows, so the borrows are given back before the items are released.
+    std::vector<PyRef> items;
     std::vector<SharedBorrow> borrows;
     explicit Arg(PyObject* o);
     manip::ArraySeq get() const { return {arrays}; }

@@ -67,8 +67,13 @@ namespace {
 // the whole row-major sequence backwards.
 View flipped(const View& v, std::optional<std::size_t> axis) {
     if (axis) return reversed(v, *axis);
+    // Reversed in place: one view copy, not one per axis (a copy per axis
+    // is quadratic in the rank).
     View r = v;
-    for (std::size_t a = 0; a < v.ndim(); ++a) r = reversed(r, a);
+    for (std::size_t a = 0; a < r.ndim(); ++a) {
+        if (r.dim[a] > 0) r.ptr += static_cast<std::int64_t>(r.dim[a] - 1) * r.strides[a];
+        r.strides[a] = -r.strides[a];
+    }
     return r;
 }
 

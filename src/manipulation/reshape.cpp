@@ -151,6 +151,10 @@ Float64Array resized(const View& part, const Shape& shape) {
 // all repeat the part (a zero stride on the source side).
 Float64Array repeat_axis(const View& part, std::size_t pos, std::size_t count, const Shape& result) {
     Float64Array r = Float64Array::uninit(result);
+    // Nothing to copy. The strides of the source-side shape below could not
+    // even be computed: an empty part repeated a huge number of times has a
+    // count whose product with the part's other lengths leaves 64 bits.
+    if (r.size() == 0) return r;
     View src = part;
     src.dim.insert(pos, count);
     src.strides.insert(pos, 0);

@@ -20,6 +20,7 @@ Arg<manip::ArraySeq>::Arg(PyObject* o) {
     for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject* item = PySequence_Fast_GET_ITEM(seq.get(), i);
         if (!is_ndarray(item)) throw_not_instance(item, "ndarray");
+        items.push_back(PyRef::borrow(item));
         borrows.emplace_back(as_ndarray(item)->borrow_flag);
         arrays.push_back(&as_ndarray(item)->value);
     }

@@ -7,7 +7,7 @@ import struct
 import pytest
 
 import tessary_native as tn
-from helpers import notes, raised, while_exclusively_borrowed
+from helpers import notes, raised, run_python, while_exclusively_borrowed
 from io_files import MAGIC, bits, f8, flat, from_bits, npy_bytes, reason, write
 
 HEAD = "{'descr': '<f8', 'fortran_order': False, 'shape': ("
@@ -285,3 +285,19 @@ def test_header_length_limit(tmp_path):
     exc = raised(lambda: tn.save_npy(str(tmp_path / "b.npy"), tn.zeros((1,) * 21830)))
     assert type(exc) is ValueError and str(exc) == "the array has too many axes for an NPY header"
     assert not (tmp_path / "b.npy").exists()
+
+
+def test_failed_write_keeps_what_was_written(tmp_path):
+    path = str(tmp_path / "limit.npy")
+    out = run_python(f"""
+import os, resource, signal, tessary_native as tn
+signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+resource.setrlimit(resource.RLIMIT_FSIZE, (1000, 1000))
+try:
+    tn.save_npy({path!r}, tn.zeros(1000))
+except ValueError as e:
+    print(e)
+print(os.path.getsize({path!r}))
+""")
+    assert out.splitlines() == [reason(errno.EFBIG), "1000"]
+    assert open(path, "rb").read(128) == MAGIC + b"\x01\x00\x76\x00" + written_header("1000,")

@@ -116,6 +116,7 @@ void File::pread_exact(void* buf, std::size_t n, std::uint64_t offset) {
 std::uint64_t File::size() {
     struct stat st;
     if (::fstat(fd_, &st) != 0) throw_os_error(errno);
+    if (S_ISDIR(st.st_mode)) throw_os_error(EISDIR);
     return st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
 }
 

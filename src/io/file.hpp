@@ -49,7 +49,8 @@ public:
     void read_exact(void* buf, std::size_t n);
     // Exactly n bytes at `offset`, else "failed to fill whole buffer".
     void pread_exact(void* buf, std::size_t n, std::uint64_t offset);
-    // Size of the open file.
+    // Size of the open file; a directory raises the error its first read
+    // would give, whatever size the file system reports for it.
     std::uint64_t size();
 
     // All n bytes, retrying interrupted calls; "failed to write whole

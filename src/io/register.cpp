@@ -1,13 +1,63 @@
 // The file group: NPY files, delimited text files and NPZ archives.
 #include "io/npy.hpp"
+#include "io/npz.hpp"
 #include "module.hpp"
 
 namespace tessary {
 namespace {
 
+NdArray real_array(Float64Array&& a) { return NdArray{std::move(a), std::nullopt}; }
+
 void save_npy(std::string_view filename, const NdArray& a) { io::save_npy(filename, a.data); }
 
-NdArray load_npy(std::string_view filename) { return NdArray{io::load_npy(filename), std::nullopt}; }
+NdArray load_npy(std::string_view filename) { return real_array(io::load_npy(filename)); }
+
+void savez_npz(std::string_view filename, PyObject* arrays, PyObject* names) {
+    if (!PyList_Check(arrays)) throw_not_instance(arrays, "list");
+    if (!PyList_Check(names)) throw_not_instance(names, "list");
+    if (PyList_GET_SIZE(arrays) != PyList_GET_SIZE(names)) throw_value_error("arrays and names length mismatch");
+    io::File f = io::File::create(filename);
+    io::ZipWriter zip(f);
+    try {
+        // Nothing below runs Python code, so the lists keep their lengths;
+        // each item is still held by a reference of our own.
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(arrays) && i < PyList_GET_SIZE(names); ++i) {
+            PyRef item = PyRef::borrow(PyList_GET_ITEM(arrays, i));
+            PyRef name = PyRef::borrow(PyList_GET_ITEM(names, i));
+            if (!is_ndarray(item.get())) throw_not_instance(item.get(), "ndarray");
+            std::string bytes;
+            {
+                SharedBorrow borrow(as_ndarray(item.get())->borrow_flag);
+                bytes = io::npy_bytes(as_ndarray(item.get())->value.data);
+            }
+            std::string member = io::npz_member_name(str_from_object(name.get()));
+            zip.start_member(std::move(member));
+            zip.write_member_data({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
+        }
+        zip.finish();
+    } catch (...) {
+        zip.finish_quietly();
+        throw;
+    }
+    f.close();
+}
+
+PyObject* load_npz(std::string_view filename) {
+    auto members = io::read_npz_members(filename);
+    PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(members.size())));
+    if (!list) throw PythonError();
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        auto& [name, array] = members[i];
+        PyRef str = PyRef::steal(PyUnicode_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size())));
+        if (!str) throw PythonError();
+        PyRef arr = PyRef::steal(wrap_ndarray(real_array(std::move(array))));
+        if (!arr) throw PythonError();
+        PyObject* pair = PyTuple_Pack(2, str.get(), arr.get());
+        if (!pair) throw PythonError();
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), pair);
+    }
+    return list.release();
+}
 
 }  // namespace
 
@@ -15,6 +65,8 @@ void register_io_functions(PyObject* module) {
     static PyMethodDef rows[] = {
         def<"save_npy(filename, a)", "", save_npy>(),
         def<"load_npy(filename)", "", load_npy>(),
+        def<"savez_npz(filename, arrays, names)", "", savez_npz>(),
+        def<"load_npz(filename)", "", load_npz>(),
     };
     add_functions(module, rows);
 }

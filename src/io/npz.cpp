@@ -1,0 +1,47 @@
+#include "io/npz.hpp"
+
+#include <zlib.h>
+
+#include "core/errors.hpp"
+#include "io/npy.hpp"
+
+namespace tessary::io {
+namespace {
+
+constexpr std::string_view kSuffix = ".npy";
+
+bool ends_with_suffix(std::string_view s) { return s.size() >= kSuffix.size() && s.ends_with(kSuffix); }
+
+}  // namespace
+
+std::string npz_member_name(std::string_view name) {
+    std::string out(name);
+    if (!ends_with_suffix(name)) out += kSuffix;
+    return out;
+}
+
+std::vector<std::pair<std::string, Float64Array>> read_npz_members(std::string_view path) {
+    File f = File::open_read(path);
+    ZipReader zip(f);
+    std::vector<std::pair<std::string, Float64Array>> out;
+    for (const ZipEntry& e : zip.entries()) {
+        if (e.encrypted()) unsupported_zip("Password required to decrypt file");
+        const std::uint64_t start = zip.data_offset(e);
+        if (e.method != kMethodStored && e.method != kMethodDeflate)
+            throw_value_error("compression method not supported: " + std::to_string(e.method));
+        if (!ends_with_suffix(e.name)) continue;
+        const std::string data = zip.read_data(e, start);
+        if (static_cast<std::uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size())) != e.crc)
+            throw_value_error("Invalid checksum");
+        const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+        std::optional<Float64Array> a = npy_from_bytes({bytes, data.size()});
+        if (!a) continue;
+        std::string_view name = e.name;
+        while (ends_with_suffix(name)) name.remove_suffix(kSuffix.size());
+        out.emplace_back(std::string(name), std::move(*a));
+    }
+    f.close_quietly();
+    return out;
+}
+
+}  // namespace tessary::io

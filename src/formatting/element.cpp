@@ -67,6 +67,8 @@ const char* nonfinite_word(double x) {
 // (the sum is 1 in float64), so the largest double below one half is added.
 double round_half_away(double v) { return std::trunc(v + std::copysign(0.49999999999999994, v)); }
 
+}  // namespace
+
 // The shortest round-trip digits written positionally: 1e305 is a 1 and 305
 // zeros, 1e-7 is 0.0000001. The library's own shortest fixed form is not
 // this: for large values every candidate has the same length, and it then
@@ -102,6 +104,8 @@ void append_shortest_positional(std::string& out, double x) {
         out.append(digits, static_cast<std::size_t>(point));
     }
 }
+
+namespace {
 
 // One part of a complex element: its word, "N." for integral values below
 // 1e16, otherwise the shortest positional text.

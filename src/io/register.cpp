@@ -1,6 +1,7 @@
 // The file group: NPY files, delimited text files and NPZ archives.
 #include "io/npy.hpp"
 #include "io/npz.hpp"
+#include "io/text.hpp"
 #include "module.hpp"
 
 namespace tessary {
@@ -11,6 +12,16 @@ NdArray real_array(Float64Array&& a) { return NdArray{std::move(a), std::nullopt
 void save_npy(std::string_view filename, const NdArray& a) { io::save_npy(filename, a.data); }
 
 NdArray load_npy(std::string_view filename) { return real_array(io::load_npy(filename)); }
+
+void save_text(std::string_view filename, const NdArray& a, Opt<std::string_view> fmt,
+               Opt<std::string_view> delimiter) {
+    io::save_text(filename, a.data, fmt.value.value_or("%.18e"), delimiter.value.value_or(" "));
+}
+
+NdArray load_text(std::string_view filename, std::optional<std::string_view> delimiter,
+                  Opt<std::uint64_t> skiprows) {
+    return real_array(io::load_text(filename, delimiter, skiprows.value.value_or(0)));
+}
 
 void savez_npz(std::string_view filename, PyObject* arrays, PyObject* names) {
     if (!PyList_Check(arrays)) throw_not_instance(arrays, "list");
@@ -65,6 +76,8 @@ void register_io_functions(PyObject* module) {
     static PyMethodDef rows[] = {
         def<"save_npy(filename, a)", "", save_npy>(),
         def<"load_npy(filename)", "", load_npy>(),
+        def<"save_text(filename, a, fmt=\"%.18e\", delimiter=\" \")", "", save_text>(),
+        def<"load_text(filename, delimiter=None, skiprows=0)", "", load_text>(),
         def<"savez_npz(filename, arrays, names)", "", savez_npz>(),
         def<"load_npz(filename)", "", load_npz>(),
     };

@@ -79,9 +79,12 @@ void append_shortest_positional(std::string& out, double x) {
     check_invariant(r.ec == std::errc(), "element text longer than its buffer");
     const char* p = buf;
     if (*p == '-') out.push_back(*p++);
-    std::string digits;
+    // At most 17 significant digits: a local array, so that no text of a
+    // large array costs a heap allocation per element.
+    char digits[24];
+    std::size_t nd = 0;
     for (; p != r.ptr && *p != 'e'; ++p)
-        if (*p != '.') digits.push_back(*p);
+        if (*p != '.') digits[nd++] = *p;
     int exp = 0;
     if (p != r.ptr) {
         ++p;
@@ -90,18 +93,18 @@ void append_shortest_positional(std::string& out, double x) {
     }
     // The point goes after digit number exp + 1.
     const long point = static_cast<long>(exp) + 1;
-    const long n = static_cast<long>(digits.size());
+    const long n = static_cast<long>(nd);
     if (point >= n) {
-        out += digits;
+        out.append(digits, nd);
         out.append(static_cast<std::size_t>(point - n), '0');
     } else if (point <= 0) {
         out += "0.";
         out.append(static_cast<std::size_t>(-point), '0');
-        out += digits;
+        out.append(digits, nd);
     } else {
-        out.append(digits, 0, static_cast<std::size_t>(point));
-        out.push_back('.');
         out.append(digits, static_cast<std::size_t>(point));
+        out.push_back('.');
+        out.append(digits + point, nd - static_cast<std::size_t>(point));
     }
 }
 

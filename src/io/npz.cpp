@@ -20,6 +20,21 @@ std::string npz_member_name(std::string_view name) {
     return out;
 }
 
+void write_npz_member(ZipWriter& zip, std::string name, const View& v) {
+    const std::string prefix = npy_prefix(v.dim);
+    const std::size_t n = v.size();
+    const double* data = v.ptr;
+    Buffer gathered;
+    if (n && !v.is_c_contiguous()) {
+        gathered.allocate(n);
+        gather_c(v, gathered.data());
+        data = gathered.data();
+    }
+    zip.start_member(std::move(name));
+    zip.write_member_data({reinterpret_cast<const unsigned char*>(prefix.data()), prefix.size()},
+                          {reinterpret_cast<const unsigned char*>(data), n * sizeof(double)});
+}
+
 std::vector<std::pair<std::string, Float64Array>> read_npz_members(std::string_view path) {
     File f = File::open_read(path);
     ZipReader zip(f);

@@ -17,6 +17,10 @@ namespace tessary::io {
 // so (byte for byte).
 std::string npz_member_name(std::string_view name);
 
+// Adds one array's real part as the NPY member `name`, written straight
+// from the array's memory when it is stored in row-major order.
+void write_npz_member(ZipWriter& zip, std::string name, const View& v);
+
 // The arrays of an archive's NPY members with their names (every trailing
 // ".npy" removed), in central directory order. Members not named *.npy and
 // members that hold no NPY data are skipped.

@@ -36,14 +36,11 @@ void savez_npz(std::string_view filename, PyObject* arrays, PyObject* names) {
             PyRef item = PyRef::borrow(PyList_GET_ITEM(arrays, i));
             PyRef name = PyRef::borrow(PyList_GET_ITEM(names, i));
             if (!is_ndarray(item.get())) throw_not_instance(item.get(), "ndarray");
-            std::string bytes;
-            {
-                SharedBorrow borrow(as_ndarray(item.get())->borrow_flag);
-                bytes = io::npy_bytes(as_ndarray(item.get())->value.data);
-            }
+            // The borrow covers the write: the member is taken straight from
+            // the array's memory, and no Python code runs meanwhile.
+            SharedBorrow borrow(as_ndarray(item.get())->borrow_flag);
             std::string member = io::npz_member_name(str_from_object(name.get()));
-            zip.start_member(std::move(member));
-            zip.write_member_data({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
+            io::write_npz_member(zip, std::move(member), as_ndarray(item.get())->value.data);
         }
         zip.finish();
     } catch (...) {

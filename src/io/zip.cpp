@@ -297,9 +297,10 @@ void ZipWriter::start_member(std::string name) {
     pending_ = true;
 }
 
-void ZipWriter::write_member_data(std::span<const unsigned char> data) {
+void ZipWriter::write_member_data(std::span<const unsigned char> head, std::span<const unsigned char> body) {
     Member& m = members_.back();
-    if (data.size() >= (std::uint64_t(1) << 32) - m.size) {
+    const std::uint64_t limit = std::uint64_t(1) << 32;
+    if (head.size() >= limit || body.size() >= limit - head.size()) {
         // Abandoned: its local header stays behind, but the directory will
         // not list it.
         names_.erase(m.name);
@@ -307,12 +308,21 @@ void ZipWriter::write_member_data(std::span<const unsigned char> data) {
         pending_ = false;
         throw_value_error("Large file option has not been set");
     }
-    // Positional writes: after a failed write the directory still goes
-    // right after the last complete member, the failed one listed as empty.
-    file_.pwrite_all(data.data(), data.size(), pos_);
-    pos_ += data.size();
-    m.crc = static_cast<std::uint32_t>(crc32_z(m.crc, data.data(), data.size()));
-    m.size += data.size();
+    // Positional writes: after a failed write the directory goes right
+    // after the last complete member, and the failed one is listed empty.
+    try {
+        for (std::span<const unsigned char> part : {head, body}) {
+            if (part.empty()) continue;
+            file_.pwrite_all(part.data(), part.size(), pos_ + m.size);
+            m.crc = static_cast<std::uint32_t>(crc32_z(m.crc, part.data(), part.size()));
+            m.size += part.size();
+        }
+    } catch (...) {
+        m.crc = 0;
+        m.size = 0;
+        throw;
+    }
+    pos_ += m.size;
 }
 
 void ZipWriter::finish() {

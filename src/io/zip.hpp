@@ -63,9 +63,9 @@ public:
 
     // Refuses a name already in the archive, then writes the local header.
     void start_member(std::string name);
-    // The member's whole data; a member of 2^32 bytes or more is refused
-    // and left out of the directory.
-    void write_member_data(std::span<const unsigned char> data);
+    // The member's whole data, given in two parts written back to back; a
+    // member of 2^32 bytes or more is refused and left out of the directory.
+    void write_member_data(std::span<const unsigned char> head, std::span<const unsigned char> body = {});
     // Completes the last local header and writes the central directory and
     // the end records.
     void finish();

@@ -409,3 +409,14 @@ with zipfile.ZipFile({path!r}) as z:
 print([n for n, _ in tn.load_npz({path!r})])
 """)
     assert out.splitlines() == [reason(27), "[('a.npy', 144), ('b.npy', 0)] None", "['a']"]
+
+
+def test_member_name_beyond_the_length_field(tmp_path):
+    path = str(tmp_path / "long.npz")
+    exc = raised(lambda: tn.savez_npz(path, [tn.zeros(1), tn.zeros(1)], ["a", "n" * 65532]))
+    assert type(exc) is ValueError and str(exc) == "invalid Zip archive: file name too long"
+    with zipfile.ZipFile(path) as z:
+        assert z.namelist() == ["a.npy"]
+    # The longest name that fits.
+    tn.savez_npz(path, [tn.zeros(1)], ["n" * 65531])
+    assert [n for n, _ in tn.load_npz(path)] == ["n" * 65531]

@@ -59,7 +59,9 @@ private:
 
 class ZipWriter {
 public:
-    explicit ZipWriter(File& file) noexcept : file_(file) {}
+    // The archive starts at byte `start` of the file (0 for a file of its
+    // own); offsets in the archive count from the start of the file.
+    explicit ZipWriter(File& file, std::uint64_t start = 0) noexcept : file_(file), pos_(start) {}
 
     // Refuses a name already in the archive, then writes the local header.
     void start_member(std::string name);

@@ -294,6 +294,9 @@ def test_not_an_archive(tmp_path):
     ([member("readme.txt", b"x", method=12)], "compression method not supported: 12"),
     ([member("a.npy", X, method=14)], "compression method not supported: 14"),
     ([member("a.npy", npy_bytes("{'shape': (4294967296, 4294967296)}"))], "ShapeError/Overflow: arithmetic overflow"),
+    # The whole member is checked before its header is acted on.
+    ([member("a.npy", npy_bytes("{'shape': (4294967296, 4294967296)}"), crc=5)], "Invalid checksum"),
+    ([member("a.npy", npy_bytes("{'shape': (1099511627776,)}"), crc=5)], "Invalid checksum"),
     # Declared sizes far beyond the file: refused before anything is allocated.
     ([member("x.npy", X, csize=1 << 40, usize=1 << 40)], None),
 ])

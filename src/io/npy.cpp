@@ -119,20 +119,60 @@ Float64Array array_for_shape(const Shape& shape, std::size_t& count) {
     return Float64Array::uninit(shape);
 }
 
+void NpyAssembler::take_header() {
+    try {
+        array_ = array_for_shape(parse_npy_shape(std::string_view(head_).substr(kPrefixBytes)), count_);
+        state_ = State::Data;
+    } catch (...) {
+        failure_ = std::current_exception();
+        state_ = State::Failed;
+    }
+}
+
+void NpyAssembler::feed(std::span<const unsigned char> piece) {
+    while (!piece.empty()) {
+        if (state_ == State::Prefix || state_ == State::Header) {
+            const std::size_t want =
+                (state_ == State::Prefix ? kPrefixBytes : kPrefixBytes + header_len_) - head_.size();
+            const std::size_t n = std::min(want, piece.size());
+            head_.append(reinterpret_cast<const char*>(piece.data()), n);
+            piece = piece.subspan(n);
+            if (n < want) return;
+            if (state_ == State::Prefix) {
+                if (std::memcmp(head_.data(), kNpyMagic, sizeof kNpyMagic) != 0) {
+                    state_ = State::NotNpy;
+                    return;
+                }
+                header_len_ = static_cast<unsigned char>(head_[8]) |
+                              (std::size_t(static_cast<unsigned char>(head_[9])) << 8);
+                state_ = State::Header;
+                if (header_len_ > 0) continue;
+            }
+            take_header();
+        } else if (state_ == State::Data) {
+            const std::size_t n = std::min(count_ * sizeof(double) - data_bytes_, piece.size());
+            if (n) std::memcpy(reinterpret_cast<unsigned char*>(array_.ptr) + data_bytes_, piece.data(), n);
+            data_bytes_ += n;
+            return;  // bytes after the last value are ignored
+        } else {
+            return;
+        }
+    }
+}
+
+std::optional<Float64Array> NpyAssembler::finish() {
+    if (state_ == State::Failed) std::rethrow_exception(failure_);
+    // Short of the prefix and header, or without the magic: not NPY data.
+    if (state_ != State::Data) return std::nullopt;
+    // A partial last value is dropped: everything from it on is 0.0.
+    std::fill(array_.ptr + data_bytes_ / sizeof(double), array_.ptr + count_, 0.0);
+    return std::move(array_);
+}
+
 std::optional<Float64Array> npy_from_bytes(std::span<const unsigned char> bytes) {
-    if (bytes.size() < kPrefixBytes || std::memcmp(bytes.data(), kNpyMagic, sizeof kNpyMagic) != 0)
-        return std::nullopt;
-    const std::size_t header_len = bytes[8] | (std::size_t(bytes[9]) << 8);
-    if (bytes.size() - kPrefixBytes < header_len) return std::nullopt;
-    const std::string_view header(reinterpret_cast<const char*>(bytes.data()) + kPrefixBytes, header_len);
-    std::size_t count;
-    Float64Array a = array_for_shape(parse_npy_shape(header), count);
-    const std::size_t data_bytes = bytes.size() - kPrefixBytes - header_len;
-    // The copy stops at the element count whatever the data holds.
-    const std::size_t have = std::min(count, data_bytes / sizeof(double));
-    if (have) std::memcpy(a.ptr, bytes.data() + kPrefixBytes + header_len, have * sizeof(double));
-    std::fill(a.ptr + have, a.ptr + count, 0.0);
-    return a;
+    NpyAssembler a;
+    a.feed(bytes);
+    return a.finish();
 }
 
 std::string npy_bytes(const View& v) {

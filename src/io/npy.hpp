@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,6 +32,30 @@ Shape parse_npy_shape(std::string_view header);
 // `count`. Throws ShapeError/Overflow when the count does not fit and
 // MemoryError when it cannot be stored, before anything is allocated.
 Float64Array array_for_shape(const Shape& shape, std::size_t& count);
+
+// Builds the array of an NPY file handed over piece by piece (an archive
+// member as it is read or inflated), without keeping the file's bytes.
+// Errors met on the way (ShapeError/Overflow, MemoryError) wait for
+// finish(), so that a caller can first check the whole data.
+class NpyAssembler {
+public:
+    void feed(std::span<const unsigned char> piece);
+    // The array, or nothing when the bytes were not NPY data (short, or
+    // without the magic). Missing values are 0.0, bytes after the last
+    // value are ignored.
+    std::optional<Float64Array> finish();
+
+private:
+    enum class State { Prefix, Header, Data, NotNpy, Failed };
+    void take_header();
+    State state_ = State::Prefix;
+    std::string head_;  // magic, version, header length and header
+    std::size_t header_len_ = 0;
+    Float64Array array_;
+    std::size_t count_ = 0;
+    std::size_t data_bytes_ = 0;  // stored into array_ so far
+    std::exception_ptr failure_;
+};
 
 // The array held by an in-memory NPY file, or nothing when the bytes are not
 // NPY data (short, or without the magic). Missing values are 0.0; bytes

@@ -45,11 +45,17 @@ std::vector<std::pair<std::string, Float64Array>> read_npz_members(std::string_v
         if (e.method != kMethodStored && e.method != kMethodDeflate)
             throw_value_error("compression method not supported: " + std::to_string(e.method));
         if (!ends_with_suffix(e.name)) continue;
-        const std::string data = zip.read_data(e, start);
-        if (static_cast<std::uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size())) != e.crc)
-            throw_value_error("Invalid checksum");
-        const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
-        std::optional<Float64Array> a = npy_from_bytes({bytes, data.size()});
+        // The member is checked as a whole before its array is used; the
+        // array is filled while the data streams by, so the member's bytes
+        // are never all held at once.
+        NpyAssembler npy;
+        std::uint32_t crc = 0;
+        zip.read_data(e, start, [&](std::span<const unsigned char> piece) {
+            crc = static_cast<std::uint32_t>(crc32_z(crc, piece.data(), piece.size()));
+            npy.feed(piece);
+        });
+        if (crc != e.crc) throw_value_error("Invalid checksum");
+        std::optional<Float64Array> a = npy.finish();
         if (!a) continue;
         std::string_view name = e.name;
         while (ends_with_suffix(name)) name.remove_suffix(kSuffix.size());

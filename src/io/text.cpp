@@ -94,12 +94,15 @@ private:
     bool eof_ = false;
 };
 
-void add_piece(std::string_view piece, std::vector<double>& values) {
+void add_number(std::string_view trimmed, std::vector<double>& values) {
     double v;
-    if (parse_text_number(trim(piece), v)) values.push_back(v);
+    if (parse_text_number(trimmed, v)) values.push_back(v);
 }
 
-// White-space mode: the maximal runs of characters that are not white space.
+void add_piece(std::string_view piece, std::vector<double>& values) { add_number(trim(piece), values); }
+
+// White-space mode: the maximal runs of characters that are not white
+// space, which need no trimming.
 void split_white_space(std::string_view s, std::vector<double>& values) {
     std::size_t i = 0, start = std::string_view::npos;
     while (i < s.size()) {
@@ -114,14 +117,14 @@ void split_white_space(std::string_view s, std::vector<double>& values) {
             space = is_white_space(c);
         }
         if (space) {
-            if (start != std::string_view::npos) add_piece(s.substr(start, i - start), values);
+            if (start != std::string_view::npos) add_number(s.substr(start, i - start), values);
             start = std::string_view::npos;
         } else if (start == std::string_view::npos) {
             start = i;
         }
         i += len;
     }
-    if (start != std::string_view::npos) add_piece(s.substr(start), values);
+    if (start != std::string_view::npos) add_number(s.substr(start), values);
 }
 
 void split_delimiter(std::string_view s, std::string_view delim, std::vector<double>& values) {
@@ -179,29 +182,18 @@ bool parse_text_number(std::string_view piece, double& out) noexcept {
     } else if (equals_ignoring_case(s, "nan")) {
         v = std::numeric_limits<double>::quiet_NaN();
     } else {
-        std::size_t i = 0, digits = 0;
-        while (i < s.size() && is_digit(s[i])) ++i, ++digits;
-        if (i < s.size() && s[i] == '.') {
-            ++i;
-            while (i < s.size() && is_digit(s[i])) ++i, ++digits;
-        }
-        if (digits == 0) return false;
-        const std::size_t mantissa_end = i;
-        std::size_t exp_start = s.size();
-        if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-            ++i;
-            exp_start = i;
-            if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-            const std::size_t first = i;
-            while (i < s.size() && is_digit(s[i])) ++i;
-            if (i == first) return false;
-        }
-        if (i != s.size()) return false;
+        // After the sign, the library's grammar for text that starts with a
+        // digit or a point is exactly ours (digits, one point, an optional
+        // exponent), so a conversion that takes the whole piece accepts it.
+        if (s.empty() || !(is_digit(s[0]) || s[0] == '.')) return false;
         auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+        if (r.ptr != s.data() + s.size()) return false;
         if (r.ec == std::errc::result_out_of_range) {
-            v = overflowed(s.substr(0, mantissa_end), s.substr(exp_start)) ? std::numeric_limits<double>::infinity()
-                                                                             : 0.0;
-        } else if (r.ec != std::errc() || r.ptr != s.data() + s.size()) {
+            const std::size_t e = s.find_first_of("eE");
+            const std::size_t mantissa_end = e == std::string_view::npos ? s.size() : e;
+            const std::string_view exp = e == std::string_view::npos ? std::string_view{} : s.substr(e + 1);
+            v = overflowed(s.substr(0, mantissa_end), exp) ? std::numeric_limits<double>::infinity() : 0.0;
+        } else if (r.ec != std::errc()) {
             return false;
         }
     }

@@ -192,31 +192,23 @@ std::uint64_t ZipReader::data_offset(const ZipEntry& e) {
     return start;
 }
 
-std::string ZipReader::read_data(const ZipEntry& e, std::uint64_t start) {
+void ZipReader::read_data(const ZipEntry& e, std::uint64_t start, const Sink& sink) {
     // The compressed bytes must lie inside the file before anything is
-    // allocated for them.
+    // read; pieces stay small, so memory never follows the declared sizes.
     if (e.compressed > size_ - start) throw_value_error("failed to fill whole buffer");
+    constexpr std::size_t kPiece = std::size_t(1) << 20;
     if (e.method == kMethodStored) {
-        const auto n = static_cast<std::size_t>(std::min(e.compressed, e.uncompressed));
-        std::string out(n, '\0');
-        file_.pread_exact(out.data(), n, start);
-        return out;
+        std::uint64_t left = std::min(e.compressed, e.uncompressed);
+        std::vector<unsigned char> piece(static_cast<std::size_t>(std::min<std::uint64_t>(left, kPiece)));
+        for (std::uint64_t at = start; left > 0;) {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
+            file_.pread_exact(piece.data(), n, at);
+            sink({piece.data(), n});
+            at += n;
+            left -= n;
+        }
+        return;
     }
-    // DEFLATE cannot expand by more than about 1032 to 1, so the declared
-    // size is trusted only up to what the compressed bytes can produce.
-    std::uint64_t bound;
-    if (__builtin_mul_overflow(e.compressed, std::uint64_t(1040), &bound) ||
-        __builtin_add_overflow(bound, std::uint64_t(4096), &bound))
-        bound = UINT64_MAX;
-    const std::uint64_t cap = std::min(e.uncompressed, bound);
-    if (cap > SIZE_MAX / 2) throw_memory_error();
-    std::string out;
-    try {
-        out.resize(static_cast<std::size_t>(cap));
-    } catch (const std::bad_alloc&) {
-        throw_memory_error();
-    }
-
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw_memory_error();
     struct End {
@@ -224,10 +216,10 @@ std::string ZipReader::read_data(const ZipEntry& e, std::uint64_t start) {
         ~End() { inflateEnd(z); }
     } end{&z};
     std::vector<unsigned char> in(static_cast<std::size_t>(std::min<std::uint64_t>(e.compressed, 1 << 16)));
-    std::uint64_t fed = 0;
-    std::size_t produced = 0;
+    std::vector<unsigned char> out(static_cast<std::size_t>(std::min<std::uint64_t>(e.uncompressed, kPiece)));
+    std::uint64_t fed = 0, produced = 0;
     for (;;) {
-        if (produced == out.size()) break;  // the declared size: the member ends here
+        if (produced == e.uncompressed) break;  // the declared size: the member ends here
         if (z.avail_in == 0 && fed < e.compressed) {
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(in.size(), e.compressed - fed));
             file_.pread_exact(in.data(), n, start + fed);
@@ -235,22 +227,21 @@ std::string ZipReader::read_data(const ZipEntry& e, std::uint64_t start) {
             z.next_in = in.data();
             z.avail_in = static_cast<uInt>(n);
         }
-        const std::size_t room = std::min<std::size_t>(out.size() - produced, 1u << 30);
-        z.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+        const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), e.uncompressed - produced));
+        z.next_out = out.data();
         z.avail_out = static_cast<uInt>(room);
         const int rc = inflate(&z, Z_NO_FLUSH);
-        produced += room - z.avail_out;
+        const std::size_t got = room - z.avail_out;
+        produced += got;
+        if (got) sink({out.data(), got});
         if (rc == Z_STREAM_END) break;
         if (rc == Z_MEM_ERROR) throw_memory_error();
         if (rc == Z_OK) continue;
-        // Z_BUF_ERROR with input left to feed is only a pause; without it
-        // the stream was cut short.
-        if (rc == Z_BUF_ERROR && (z.avail_in > 0 || fed < e.compressed) && produced < out.size()) continue;
-        if (rc == Z_BUF_ERROR && produced == out.size()) break;
+        // Z_BUF_ERROR with input still to feed is only a pause; without
+        // it the stream was cut short.
+        if (rc == Z_BUF_ERROR && fed < e.compressed) continue;
         corrupt_deflate();
     }
-    out.resize(produced);
-    return out;
 }
 
 // ---- writer -----------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,10 +47,11 @@ public:
 
     // Reads the entry's local header; returns where its data starts.
     std::uint64_t data_offset(const ZipEntry& e);
-    // The entry's data, inflated when compressed, never longer than its
-    // declared size: a stream that would inflate further is cut there. The
-    // CRC-32 is not checked here.
-    std::string read_data(const ZipEntry& e, std::uint64_t data_start);
+    // Hands the entry's data to `sink` in pieces, in order, inflated when
+    // compressed and never longer than its declared size: a stream that
+    // would inflate further is cut there. The CRC-32 is not checked here.
+    using Sink = std::function<void(std::span<const unsigned char>)>;
+    void read_data(const ZipEntry& e, std::uint64_t data_start, const Sink& sink);
 
 private:
     File& file_;

@@ -1,5 +1,6 @@
 #include "io/text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -113,8 +114,9 @@ void split_white_space(std::string_view s, std::vector<double>& values) {
             space = b == ' ' || (b >= 0x09 && b <= 0x0D);
         } else {
             char32_t c;
-            len = decode_one(s, i, c);  // the line is valid UTF-8
-            space = is_white_space(c);
+            len = decode_one(s, i, c);  // the line is valid UTF-8, so len > 0
+            space = len > 0 && is_white_space(c);
+            len = len > 0 ? len : 1;
         }
         if (space) {
             if (start != std::string_view::npos) add_number(s.substr(start, i - start), values);
@@ -133,7 +135,7 @@ void split_delimiter(std::string_view s, std::string_view delim, std::vector<dou
         // the first and after the last never parse).
         for (std::size_t i = 0; i < s.size();) {
             char32_t c;
-            const std::size_t len = decode_one(s, i, c);
+            const std::size_t len = std::max<std::size_t>(decode_one(s, i, c), 1);
             add_piece(s.substr(i, len), values);
             i += len;
         }

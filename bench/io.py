@@ -120,11 +120,8 @@ def npz_files(work, rows, log2n):
 def text_files(lib, work, rows, lines):
     cols = 10
     path = os.path.join(work, "t.txt")
-    a = tn.round(tn.linspace(-500.0, 500.0, lines * cols), 3).reshape((lines, cols)) \
-        if hasattr(tn.ndarray, "reshape") else None
-    if a is None:
-        flat = tn.round(tn.linspace(-500.0, 500.0, lines * cols), 3).tolist()
-        a = tn.array([flat[i * cols:(i + 1) * cols] for i in range(lines)])
+    flat = tn.round(tn.linspace(-500.0, 500.0, lines * cols), 3).tolist()
+    a = tn.array([flat[i * cols:(i + 1) * cols] for i in range(lines)])
     t_save = best(lambda: tn.save_text(path, a), 3)
     out = (ctypes.c_double * (lines * cols))()
     holder = {}

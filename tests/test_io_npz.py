@@ -423,3 +423,16 @@ def test_member_name_beyond_the_length_field(tmp_path):
     # The longest name that fits.
     tn.savez_npz(path, [tn.zeros(1)], ["n" * 65531])
     assert [n for n, _ in tn.load_npz(path)] == ["n" * 65531]
+
+
+@pytest.mark.parametrize("compression", [zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED])
+def test_members_larger_than_one_read_piece(tmp_path, compression):
+    # 3 MB of data: read and inflated in several pieces.
+    n = 3 * 2 ** 17
+    values = [float(i % 1000) / 8 for i in range(n)]
+    data = npy_of([], f"{n},")[:128] + f8(*values)
+    path = str(tmp_path / "big.npz")
+    with zipfile.ZipFile(path, "w", compression=compression) as z:
+        z.writestr("v.npy", data)
+    (name, a), = tn.load_npz(path)
+    assert name == "v" and a.shape == (n,) and a.tolist() == values

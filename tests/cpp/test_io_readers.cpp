@@ -245,6 +245,32 @@ void fuzz_npy(std::mt19937_64& rng, int rounds) {
         if (io::npy_bytes(back) != seed) fail("npy", "seed does not round-trip");
         for (int r = 0; r < rounds; ++r) {
             const Bytes input = mutate(rng, seed);
+            // Pieces of any size, down to single bytes, give the array of
+            // the whole.
+            expect_clean("npy pieces", input, [&] {
+                if (!modest_npy(input)) return;
+                const auto* p = reinterpret_cast<const unsigned char*>(input.data());
+                io::NpyAssembler whole, split;
+                whole.feed({p, input.size()});
+                const std::size_t step = 1 + rng() % 16;
+                for (std::size_t at = 0; at < input.size(); at += step)
+                    split.feed({p + at, std::min(step, input.size() - at)});
+                std::optional<Float64Array> a, b;
+                bool a_failed = false, b_failed = false;
+                try {
+                    a = whole.finish();
+                } catch (const Error&) {
+                    a_failed = true;
+                }
+                try {
+                    b = split.finish();
+                } catch (const Error&) {
+                    b_failed = true;
+                }
+                if (a_failed != b_failed || a.has_value() != b.has_value() ||
+                    (a && (a->dim != b->dim || std::memcmp(a->ptr, b->ptr, a->buffer.size() * sizeof(double)) != 0)))
+                    fail("npy pieces", "split feeding differs from whole");
+            });
             expect_clean("npy bytes", input, [&] {
                 if (!modest_npy(input)) return;
                 auto a = io::npy_from_bytes({reinterpret_cast<const unsigned char*>(input.data()), input.size()});

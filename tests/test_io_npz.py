@@ -436,3 +436,8 @@ def test_members_larger_than_one_read_piece(tmp_path, compression):
         z.writestr("v.npy", data)
     (name, a), = tn.load_npz(path)
     assert name == "v" and a.shape == (n,) and a.tolist() == values
+
+
+def test_member_count_that_fits_but_cannot_be_stored(tmp_path):
+    path = write(tmp_path / "m.npz", make_zip([member("a.npy", npy_bytes("{'shape': (2305843009213693952,)}", f8(1)))]))
+    assert type(raised(lambda: tn.load_npz(path))) is MemoryError

@@ -120,66 +120,84 @@ void unsupported_zip(std::string_view why) { throw_prefixed("unsupported Zip arc
 
 // ---- reader -----------------------------------------------------------------
 
-ZipReader::ZipReader(File& file) : file_(file) {
-    size_ = with_prefix("i/o error: ", [&] { return file_.size(); });
-    std::vector<unsigned char> tail;
-    const std::uint64_t end_at = find_end_record(file_, size_, tail);
-    const unsigned char* end = &tail[static_cast<std::size_t>(end_at - (size_ - tail.size()))];
-    std::uint64_t disk = get16(end + 4), cd_disk = get16(end + 6);
-    std::uint64_t on_disk = get16(end + 8), count = get16(end + 10);
-    std::uint64_t cd_size = get32(end + 12), cd_offset = get32(end + 16);
-    std::uint64_t cd_limit = end_at;  // the directory ends before the records that follow it
+namespace {
 
+// Where the central directory lies and how many headers it holds, from the
+// end record or, when a locator precedes it, the ZIP64 end record.
+struct Directory {
+    std::uint64_t count = 0;
+    std::uint64_t size = 0;
+    std::uint64_t offset = 0;
+};
+
+Directory read_end_records(File& f, std::uint64_t file_size) {
+    std::vector<unsigned char> tail;
+    const std::uint64_t end_at = find_end_record(f, file_size, tail);
+    const unsigned char* end = &tail[static_cast<std::size_t>(end_at - (file_size - tail.size()))];
+    std::uint64_t disk = get16(end + 4), cd_disk = get16(end + 6), on_disk = get16(end + 8);
+    Directory d{get16(end + 10), get32(end + 12), get32(end + 16)};
+    std::uint64_t limit = end_at;  // the directory ends before the records that follow it
     if (end_at >= kLocator64Len) {
         unsigned char loc[kLocator64Len];
-        pread_archive(file_, loc, sizeof loc, end_at - kLocator64Len);
+        pread_archive(f, loc, sizeof loc, end_at - kLocator64Len);
         if (get32(loc) == kLocator64Sig) {
             const std::uint64_t rec_at = get64(loc + 8);
             if (rec_at > end_at - kLocator64Len || end_at - kLocator64Len - rec_at < kEnd64Len)
                 invalid("Invalid ZIP64 end of central directory locator");
             unsigned char rec[kEnd64Len];
-            pread_archive(file_, rec, sizeof rec, rec_at);
+            pread_archive(f, rec, sizeof rec, rec_at);
             if (get32(rec) != kEnd64Sig) invalid("Invalid ZIP64 end of central directory record");
             disk = get32(rec + 16);
             cd_disk = get32(rec + 20);
             on_disk = get64(rec + 24);
-            count = get64(rec + 32);
-            cd_size = get64(rec + 40);
-            cd_offset = get64(rec + 48);
-            cd_limit = rec_at;
+            d = {get64(rec + 32), get64(rec + 40), get64(rec + 48)};
+            limit = rec_at;
         }
     }
-    if (disk != 0 || cd_disk != 0 || on_disk != count) unsupported_zip("Support for multi-disk files is not implemented");
-    if (cd_offset > cd_limit || cd_size > cd_limit - cd_offset) invalid("Invalid central directory size or offset");
+    if (disk != 0 || cd_disk != 0 || on_disk != d.count)
+        unsupported_zip("Support for multi-disk files is not implemented");
+    if (d.offset > limit || d.size > limit - d.offset) invalid("Invalid central directory size or offset");
     // Every header takes at least 46 bytes, which bounds the count by the
     // bytes actually present.
-    if (count > cd_size / kCentralLen) invalid("Invalid central directory entry count");
+    if (d.count > d.size / kCentralLen) invalid("Invalid central directory entry count");
+    return d;
+}
 
-    std::vector<unsigned char> cd(static_cast<std::size_t>(cd_size));
-    pread_archive(file_, cd.data(), cd.size(), cd_offset);
-    entries_.reserve(static_cast<std::size_t>(count));
+// One central directory header at `at`; advances `at` past it.
+ZipEntry parse_central_header(const std::vector<unsigned char>& cd, std::size_t& at) {
+    if (cd.size() - at < kCentralLen) invalid("Invalid Central Directory header");
+    const unsigned char* h = cd.data() + at;
+    if (get32(h) != kCentralSig) invalid("Invalid Central Directory header");
+    const std::size_t name_len = get16(h + 28), extra_len = get16(h + 30), comment_len = get16(h + 32);
+    const std::size_t var_len = name_len + extra_len + comment_len;
+    if (cd.size() - at - kCentralLen < var_len) invalid("Invalid Central Directory header");
+    ZipEntry e;
+    e.flags = get16(h + 8);
+    e.method = get16(h + 10);
+    e.crc = get32(h + 16);
+    const std::uint32_t csize32 = get32(h + 20), usize32 = get32(h + 24), offset32 = get32(h + 42);
+    e.compressed = csize32;
+    e.uncompressed = usize32;
+    e.local_offset = offset32;
+    const auto* name = reinterpret_cast<const char*>(h + kCentralLen);
+    e.name = decode_name(std::string_view(name, name_len), e.flags & kUtf8Flag);
+    apply_zip64_extra(e, h + kCentralLen + name_len, extra_len, usize32, csize32, offset32);
+    at += kCentralLen + var_len;
+    return e;
+}
+
+}  // namespace
+
+ZipReader::ZipReader(File& file) : file_(file) {
+    size_ = with_prefix("i/o error: ", [&] { return file_.size(); });
+    const Directory d = read_end_records(file_, size_);
+    // The directory lies inside the file (checked above), so its size is
+    // bounded by the file's.
+    std::vector<unsigned char> cd(static_cast<std::size_t>(d.size));
+    pread_archive(file_, cd.data(), cd.size(), d.offset);
+    entries_.reserve(static_cast<std::size_t>(d.count));
     std::size_t at = 0;
-    for (std::uint64_t k = 0; k < count; ++k) {
-        if (cd.size() - at < kCentralLen) invalid("Invalid Central Directory header");
-        const unsigned char* h = cd.data() + at;
-        if (get32(h) != kCentralSig) invalid("Invalid Central Directory header");
-        const std::size_t name_len = get16(h + 28), extra_len = get16(h + 30), comment_len = get16(h + 32);
-        const std::size_t var_len = name_len + extra_len + comment_len;
-        if (cd.size() - at - kCentralLen < var_len) invalid("Invalid Central Directory header");
-        ZipEntry e;
-        e.flags = get16(h + 8);
-        e.method = get16(h + 10);
-        e.crc = get32(h + 16);
-        const std::uint32_t csize32 = get32(h + 20), usize32 = get32(h + 24), offset32 = get32(h + 42);
-        e.compressed = csize32;
-        e.uncompressed = usize32;
-        e.local_offset = offset32;
-        const auto* name = reinterpret_cast<const char*>(h + kCentralLen);
-        e.name = decode_name(std::string_view(name, name_len), e.flags & kUtf8Flag);
-        apply_zip64_extra(e, h + kCentralLen + name_len, extra_len, usize32, csize32, offset32);
-        entries_.push_back(std::move(e));
-        at += kCentralLen + var_len;
-    }
+    for (std::uint64_t k = 0; k < d.count; ++k) entries_.push_back(parse_central_header(cd, at));
 }
 
 std::uint64_t ZipReader::data_offset(const ZipEntry& e) {

@@ -18,7 +18,7 @@ SANITIZE_ENV = LD_PRELOAD="$(ASAN_LIBS)" \
 	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-.PHONY: all system venv build build-asan demo test test-cpp test-release test-asan bench clean
+.PHONY: all system venv build build-asan demo test test-cpp test-release test-asan bench fuzz clean
 
 all: build
 
@@ -59,6 +59,15 @@ test-cpp: build build-asan
 	$(MESON) test -C $(ASAN) --print-errorlogs
 
 test: test-cpp test-release test-asan
+
+# Long mutation runs of the file readers under the sanitizers (a few
+# minutes; FUZZ_ROUNDS mutations per seed file, FUZZ_SEED the generator).
+FUZZ_ROUNDS ?= 200000
+FUZZ_SEED ?= 1
+fuzz: build-asan
+	$(MESON) compile -C $(ASAN) test_io_readers
+	IO_FUZZ_ROUNDS=$(FUZZ_ROUNDS) IO_FUZZ_SEED=$(FUZZ_SEED) ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+		UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 $(ASAN)/tests/cpp/test_io_readers
 
 bench: build
 	PYTHONPATH=$(RELEASE) $(PY) bench/run.py

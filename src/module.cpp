@@ -18,6 +18,8 @@ constexpr RegisterGroup kTopLevelGroups[] = {
     register_bitwise_functions,
     register_statistics_functions,
     register_sorting_functions,
+    register_io_functions,
+    register_buffer_functions,
     register_searching_functions,
     register_setops_functions,
     register_manipulation_functions,

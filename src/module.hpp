@@ -30,5 +30,6 @@ void register_statistics_functions(PyObject* module);
 void register_linalg_functions(PyObject* module);
 void register_setops_functions(PyObject* module);
 void register_random_functions(PyObject* module);
+void register_io_functions(PyObject* module);
 
 }  // namespace tessary

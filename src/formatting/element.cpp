@@ -67,6 +67,8 @@ const char* nonfinite_word(double x) {
 // (the sum is 1 in float64), so the largest double below one half is added.
 double round_half_away(double v) { return std::trunc(v + std::copysign(0.49999999999999994, v)); }
 
+}  // namespace
+
 // The shortest round-trip digits written positionally: 1e305 is a 1 and 305
 // zeros, 1e-7 is 0.0000001. The library's own shortest fixed form is not
 // this: for large values every candidate has the same length, and it then
@@ -77,9 +79,12 @@ void append_shortest_positional(std::string& out, double x) {
     check_invariant(r.ec == std::errc(), "element text longer than its buffer");
     const char* p = buf;
     if (*p == '-') out.push_back(*p++);
-    std::string digits;
+    // At most 17 significant digits: a local array, so that no text of a
+    // large array costs a heap allocation per element.
+    char digits[24];
+    std::size_t nd = 0;
     for (; p != r.ptr && *p != 'e'; ++p)
-        if (*p != '.') digits.push_back(*p);
+        if (*p != '.') digits[nd++] = *p;
     int exp = 0;
     if (p != r.ptr) {
         ++p;
@@ -88,20 +93,22 @@ void append_shortest_positional(std::string& out, double x) {
     }
     // The point goes after digit number exp + 1.
     const long point = static_cast<long>(exp) + 1;
-    const long n = static_cast<long>(digits.size());
+    const long n = static_cast<long>(nd);
     if (point >= n) {
-        out += digits;
+        out.append(digits, nd);
         out.append(static_cast<std::size_t>(point - n), '0');
     } else if (point <= 0) {
         out += "0.";
         out.append(static_cast<std::size_t>(-point), '0');
-        out += digits;
+        out.append(digits, nd);
     } else {
-        out.append(digits, 0, static_cast<std::size_t>(point));
-        out.push_back('.');
         out.append(digits, static_cast<std::size_t>(point));
+        out.push_back('.');
+        out.append(digits + point, nd - static_cast<std::size_t>(point));
     }
 }
+
+namespace {
 
 // One part of a complex element: its word, "N." for integral values below
 // 1e16, otherwise the shortest positional text.

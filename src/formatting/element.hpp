@@ -24,6 +24,10 @@ void append_complex_element(std::string& out, double re, double im);
 // A real element written as a complex one: x with "+0.j", and "nan+nanj"
 // for NaN.
 void append_real_as_complex(std::string& out, double x);
+// The shortest digits that read back as x, written positionally (no
+// exponent): 1e20 gives a 1 and twenty zeros, 1e-7 gives 0.0000001, -0.0
+// gives -0. x must be finite.
+void append_shortest_positional(std::string& out, double x);
 // 64-bit integer text of the element's bit pattern (not of its value).
 void append_bits_as_int(std::string& out, double x);
 

@@ -96,11 +96,25 @@ def test_eig_order_three_examples():
 
 
 @pytest.mark.parametrize("a", [
+    [[1.0, 0.0, 0.0], [0.0, 2.0, 0.0], [0.0, 0.0, 2.0]],
+    [[5.0, 0.0, 0.0], [0.0, -1.0, 0.0], [0.0, 0.0, -1.0]],
+    [[2.0, 1.0, 1.0], [1.0, 2.0, 1.0], [1.0, 1.0, 2.0]],
+])
+def test_symmetric_double_root_has_two_independent_eigenvectors(a):
+    w, v = (x.tolist() for x in L.eigh(tn.array(a)))
+    check_eigenpairs(a, w, v, 1e-7)
+    close(matmul(transpose(v), v), identity(3), 1e-12)
+
+
+@pytest.mark.parametrize("a", [
     [[1.0, 0.0, 0.0], [0.0, 1.0, 0.0], [0.0, 0.0, 1.0]],
     [[2.0, 0.0, 0.0], [0.0, 2.0, 0.0], [0.0, 0.0, 2.0]],
     [[0.3, 0.0, 0.0], [0.0, 0.3, 0.0], [0.0, 0.0, 0.3]],
     [[5.0, 1.0, 0.0], [0.0, 5.0, 1.0], [0.0, 0.0, 5.0]],
     [[1.0, 0.0, 0.0], [0.0, 1.0, 0.0], [0.0, 0.0, 2.0]],
+    # the double root comes out a few ulps off, in the leading columns
+    [[1.0, 0.0, 0.0], [0.0, 2.0, 0.0], [0.0, 0.0, 2.0]],
+    [[3.0, 0.0, 0.0], [0.0, -3.0, 0.0], [0.0, 0.0, -3.0]],
     [[3.0, 0.0], [0.0, 3.0]],
 ])
 def test_repeated_eigenvalues(a):

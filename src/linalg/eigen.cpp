@@ -153,17 +153,25 @@ void eigenvectors3(const Sq<double>& s, const double (&w)[3], double (&v)[3][3])
         cross(rows[1], rows[2], cand[2]);
         const double* x = nullptr;
         double len = 0.0;
+        // A last candidate below the threshold is rounding noise, not a
+        // direction: the eigenvalue is repeated (A - λI has rank one, its
+        // computed root off by an ulp or two) and takes the fallback.
         for (std::size_t c = 0; c < 3 && !x; ++c) {
             len = length(cand[c], 3);
-            if (len > 1e-12 || (c == 2 && len != 0.0)) x = cand[c];
+            if (len > 1e-12) x = cand[c];
         }
         double out[3];
         if (x) {
             for (std::size_t i = 0; i < 3; ++i) out[i] = x[i] / len;
         } else {
+            // Only a repeated eigenvalue reaches the fallback (two distinct
+            // ones cannot both have a two-dimensional null space in three
+            // dimensions), so an earlier fallback column is of the same
+            // eigenvalue even when the two computed roots differ in the last
+            // bits: the new column is taken across it.
             const double* previous = nullptr;
             for (std::size_t j = 0; j < k; ++j)
-                if (took_fallback[j] && w[j] == lam) previous = fallback[j];
+                if (took_fallback[j]) previous = fallback[j];
             null_vector(rows, k, previous, out);
             took_fallback[k] = true;
             for (std::size_t i = 0; i < 3; ++i) fallback[k][i] = out[i];

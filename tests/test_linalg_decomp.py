@@ -243,6 +243,19 @@ def test_svdvals_shape_errors(shape, message):
     assert type(exc) is ValueError and str(exc) == message
 
 
+@pytest.mark.parametrize("a", [
+    [[NAN, 0.0], [0.0, 1.0]],
+    [[1.0, 2.0], [3.0, NAN]],
+    [[NAN, 0.0, 0.0], [0.0, 1.0, 0.0], [0.0, 0.0, 1.0]],
+])
+def test_singular_values_of_a_nan_matrix_are_nan(a):
+    # the clamp of rounding-negative values must not turn NaN into 0.0
+    assert all(math.isnan(x) for x in L.svdvals(tn.array(a)).tolist())
+    if len(a) == 2:
+        s = L.svd(tn.array(a))[1].tolist()
+        assert math.isnan(s[0][0]) and math.isnan(s[1][1])
+
+
 # ---- qr, cholesky -------------------------------------------------------------
 
 QR_CASES = [

@@ -263,7 +263,9 @@ NdArray eigvals(const NdArray& a) {
 
 namespace {
 
-double root_clamped(double mu) { return std::sqrt(mu > 0.0 ? mu : 0.0); }
+// Only a value that rounding made negative is raised to zero: a NaN (from a
+// NaN or infinite entry) must stay NaN, not turn into a zero singular value.
+double root_clamped(double mu) { return std::sqrt(mu < 0.0 ? 0.0 : mu); }
 
 // μ1 ≥ μ2, the eigenvalues of the 2x2 Gram matrix (clamped at zero).
 struct Gram2 {
@@ -278,7 +280,7 @@ Gram2 gram2(const Sq<double>& s) {
     g.g11 = a[1][1] * a[1][1] + a[0][1] * a[0][1];
     const double t = g.g00 + g.g11;
     const double disc = (g.g11 * g.g00 - g.g01 * g.g01) * (-4.0) + t * t;
-    const double root = std::sqrt(disc > 0.0 ? disc : 0.0);
+    const double root = std::sqrt(disc < 0.0 ? 0.0 : disc);
     g.mu1 = (t + root) * 0.5;
     g.mu2 = (t - root) * 0.5;
     if (g.mu2 < 0.0) g.mu2 = 0.0;

@@ -4,7 +4,7 @@ that changes the target."""
 import pytest
 
 import tessary_native as tn
-from helpers import notes, raised, while_exclusively_borrowed
+from helpers import notes, raised, run_python, while_exclusively_borrowed
 
 NAN = float("nan")
 
@@ -399,6 +399,26 @@ def test_hooks_that_resize_the_target(new_shape):
     assert str(seen["exc"]) == "Already borrowed" and a.shape == (2, 3)
     a[Index(0, refused)] = 1.0
     assert str(seen["exc"]) == "Already borrowed" and a.shape == (2, 3)
+
+
+def test_empty_selections_of_huge_axes_cost_nothing():
+    """An axis of 2^31 or 2^62 elements beside an empty one: the selection is
+    empty and is answered without a position list per element of the huge
+    axis; a selection that could not exist is a MemoryError."""
+    out = run_python("""
+import tessary_native as tn
+a = tn.zeros((2 ** 31, 2 ** 31, 0))
+print(tn.getitem_multi(a, ([0, 0],), a.shape).shape)
+for shape in [(2 ** 62, 0), (0, 2 ** 62)]:
+    a = tn.zeros(shape)
+    tn.setitem_multi(a, (slice(None),), shape, 1.0)
+    tn.setitem_multi(a, (slice(None, None, -1), slice(None)), shape, [])
+try:
+    tn.getitem_multi(tn.zeros((2 ** 62, 0)), (slice(None), [0, 0]), (2 ** 62, 0))
+except MemoryError:
+    print("MemoryError")
+""", timeout=60)
+    assert out.split("\n") == ["(2, 2147483648, 0)", "MemoryError"]
 
 
 # ---- basic keys against Python's own list indexing ---------------------------

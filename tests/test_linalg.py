@@ -8,7 +8,7 @@ from fractions import Fraction
 import pytest
 
 import tessary_native as tn
-from helpers import notes, raised, while_exclusively_borrowed
+from helpers import notes, raised, run_python, while_exclusively_borrowed
 
 L = tn.linalg
 INF = math.inf
@@ -457,6 +457,15 @@ def test_norm_along_an_axis_edge_cases():
     assert L.norm(tn.array([[1e-200], [0.0]]), 2, 0).tolist() == [1e-200]
     got = L.norm(tn.zeros((2, 3, 4)) + tn.array(1.0), 2, 1)
     assert got.shape == (2, 4) and got.tolist() == [[math.sqrt(3.0)] * 4] * 2
+
+
+@pytest.mark.parametrize("shape", [(2 ** 62, 0), (0, 2 ** 62)])
+@pytest.mark.parametrize("ord", ["1", "float('inf')"])
+def test_norm_of_empty_matrix_with_a_huge_axis_returns_at_once(shape, ord):
+    # One empty line sum per row or column would be 2^62 loop turns.
+    got = run_python(f"import tessary_native as tn; print(tn.linalg.norm(tn.zeros({shape}), {ord}).item())",
+                     timeout=30)
+    assert got == "0.0"
 
 
 @pytest.mark.parametrize("shape,axis,ord,message", [

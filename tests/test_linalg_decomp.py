@@ -96,11 +96,25 @@ def test_eig_order_three_examples():
 
 
 @pytest.mark.parametrize("a", [
+    [[1.0, 0.0, 0.0], [0.0, 2.0, 0.0], [0.0, 0.0, 2.0]],
+    [[5.0, 0.0, 0.0], [0.0, -1.0, 0.0], [0.0, 0.0, -1.0]],
+    [[2.0, 1.0, 1.0], [1.0, 2.0, 1.0], [1.0, 1.0, 2.0]],
+])
+def test_symmetric_double_root_has_two_independent_eigenvectors(a):
+    w, v = (x.tolist() for x in L.eigh(tn.array(a)))
+    check_eigenpairs(a, w, v, 1e-7)
+    close(matmul(transpose(v), v), identity(3), 1e-12)
+
+
+@pytest.mark.parametrize("a", [
     [[1.0, 0.0, 0.0], [0.0, 1.0, 0.0], [0.0, 0.0, 1.0]],
     [[2.0, 0.0, 0.0], [0.0, 2.0, 0.0], [0.0, 0.0, 2.0]],
     [[0.3, 0.0, 0.0], [0.0, 0.3, 0.0], [0.0, 0.0, 0.3]],
     [[5.0, 1.0, 0.0], [0.0, 5.0, 1.0], [0.0, 0.0, 5.0]],
     [[1.0, 0.0, 0.0], [0.0, 1.0, 0.0], [0.0, 0.0, 2.0]],
+    # the double root comes out a few ulps off, in the leading columns
+    [[1.0, 0.0, 0.0], [0.0, 2.0, 0.0], [0.0, 0.0, 2.0]],
+    [[3.0, 0.0, 0.0], [0.0, -3.0, 0.0], [0.0, 0.0, -3.0]],
     [[3.0, 0.0], [0.0, 3.0]],
 ])
 def test_repeated_eigenvalues(a):
@@ -227,6 +241,19 @@ def test_svdvals(a, want):
 def test_svdvals_shape_errors(shape, message):
     exc = raised(lambda: L.svdvals(tn.zeros(shape)))
     assert type(exc) is ValueError and str(exc) == message
+
+
+@pytest.mark.parametrize("a", [
+    [[NAN, 0.0], [0.0, 1.0]],
+    [[1.0, 2.0], [3.0, NAN]],
+    [[NAN, 0.0, 0.0], [0.0, 1.0, 0.0], [0.0, 0.0, 1.0]],
+])
+def test_singular_values_of_a_nan_matrix_are_nan(a):
+    # the clamp of rounding-negative values must not turn NaN into 0.0
+    assert all(math.isnan(x) for x in L.svdvals(tn.array(a)).tolist())
+    if len(a) == 2:
+        s = L.svd(tn.array(a))[1].tolist()
+        assert math.isnan(s[0][0]) and math.isnan(s[1][1])
 
 
 # ---- qr, cholesky -------------------------------------------------------------

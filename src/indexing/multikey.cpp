@@ -79,6 +79,10 @@ struct Selection {
     // Basic selections: key axis and positions, in key order.
     struct Basic {
         std::size_t axis;
+        std::size_t count;
+        // Built only for a non-empty selection, so each holds at most as
+        // many entries as the result: an empty result of a huge axis costs
+        // nothing.
         std::vector<std::int64_t> positions;
     };
     std::vector<Basic> basics;
@@ -153,7 +157,7 @@ Selection build_selection(std::vector<IndexItem>& items) {
     for (std::size_t k = 0; k < items.size(); ++k) {
         IndexItem& it = items[k];
         if (it.kind == Kind::Slice) {
-            sel.basics.push_back({k, slice_positions(it)});
+            sel.basics.push_back({k, slice_count(it.start, it.stop, it.step), {}});
             continue;
         }
         Advanced a;
@@ -188,9 +192,11 @@ Selection build_selection(std::vector<IndexItem>& items) {
     for (std::size_t i = 0; i <= sel.basics.size(); ++i) {
         if (sel.has_block && i == sel.block_at)
             for (std::size_t d : sel.block_shape) sel.result_shape.push_back(d);
-        if (i < sel.basics.size()) sel.result_shape.push_back(sel.basics[i].positions.size());
+        if (i < sel.basics.size()) sel.result_shape.push_back(sel.basics[i].count);
     }
     sel.size = checked_product(sel.result_shape);
+    if (sel.size > 0)
+        for (auto& bs : sel.basics) bs.positions = slice_positions(items[bs.axis]);
     return sel;
 }
 

@@ -153,17 +153,25 @@ void eigenvectors3(const Sq<double>& s, const double (&w)[3], double (&v)[3][3])
         cross(rows[1], rows[2], cand[2]);
         const double* x = nullptr;
         double len = 0.0;
+        // A last candidate below the threshold is rounding noise, not a
+        // direction: the eigenvalue is repeated (A - λI has rank one, its
+        // computed root off by an ulp or two) and takes the fallback.
         for (std::size_t c = 0; c < 3 && !x; ++c) {
             len = length(cand[c], 3);
-            if (len > 1e-12 || (c == 2 && len != 0.0)) x = cand[c];
+            if (len > 1e-12) x = cand[c];
         }
         double out[3];
         if (x) {
             for (std::size_t i = 0; i < 3; ++i) out[i] = x[i] / len;
         } else {
+            // Only a repeated eigenvalue reaches the fallback (two distinct
+            // ones cannot both have a two-dimensional null space in three
+            // dimensions), so an earlier fallback column is of the same
+            // eigenvalue even when the two computed roots differ in the last
+            // bits: the new column is taken across it.
             const double* previous = nullptr;
             for (std::size_t j = 0; j < k; ++j)
-                if (took_fallback[j] && w[j] == lam) previous = fallback[j];
+                if (took_fallback[j]) previous = fallback[j];
             null_vector(rows, k, previous, out);
             took_fallback[k] = true;
             for (std::size_t i = 0; i < 3; ++i) fallback[k][i] = out[i];
@@ -255,7 +263,9 @@ NdArray eigvals(const NdArray& a) {
 
 namespace {
 
-double root_clamped(double mu) { return std::sqrt(mu > 0.0 ? mu : 0.0); }
+// Only a value that rounding made negative is raised to zero: a NaN (from a
+// NaN or infinite entry) must stay NaN, not turn into a zero singular value.
+double root_clamped(double mu) { return std::sqrt(mu < 0.0 ? 0.0 : mu); }
 
 // μ1 ≥ μ2, the eigenvalues of the 2x2 Gram matrix (clamped at zero).
 struct Gram2 {
@@ -270,7 +280,7 @@ Gram2 gram2(const Sq<double>& s) {
     g.g11 = a[1][1] * a[1][1] + a[0][1] * a[0][1];
     const double t = g.g00 + g.g11;
     const double disc = (g.g11 * g.g00 - g.g01 * g.g01) * (-4.0) + t * t;
-    const double root = std::sqrt(disc > 0.0 ? disc : 0.0);
+    const double root = std::sqrt(disc < 0.0 ? 0.0 : disc);
     g.mu1 = (t + root) * 0.5;
     g.mu2 = (t - root) * 0.5;
     if (g.mu2 < 0.0) g.mu2 = 0.0;

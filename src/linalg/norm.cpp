@@ -116,6 +116,9 @@ double p_norm(const View& v, double p) {
 double max_line_sum(const View& v, std::size_t along) {
     const std::size_t lines = v.dim[1 - along], len = v.dim[along];
     const std::int64_t line_step = v.strides[1 - along], step = v.strides[along];
+    // Empty lines all sum to -0.0, below the starting 0.0: without this a
+    // matrix of shape (2^62, 0) would walk 2^62 empty lines.
+    if (len == 0) return 0.0;
     double m = 0.0;
     bool nan = false;
     for (std::size_t l = 0; l < lines; ++l) {

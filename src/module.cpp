@@ -22,6 +22,7 @@ constexpr RegisterGroup kTopLevelGroups[] = {
     register_format_functions,
     register_threadpool_functions,
     register_multikey_functions,
+    register_fft_functions,
     register_statistics_functions,
 };
 

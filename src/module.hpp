@@ -27,5 +27,6 @@ void register_searching_functions(PyObject* module);
 void register_multikey_functions(PyObject* module);
 void register_statistics_functions(PyObject* module);
 void register_linalg_functions(PyObject* module);
+void register_fft_functions(PyObject* module);
 
 }  // namespace tessary

@@ -1,0 +1,141 @@
+// The four transforms of a flattened array: gather the elements in logical
+// order into one complex buffer, transform it with this thread's plan, build
+// the result. The interpreter lock is released from the gather to the
+// result's values; only the wrapper touches Python objects.
+#include <cstring>
+
+#include "binding/gil.hpp"
+#include "core/errors.hpp"
+#include "fft/engine.hpp"
+#include "fft/fft.hpp"
+
+namespace tessary::fft {
+namespace {
+
+// Each thread plans with its own planners, one per direction, so no lock is
+// ever taken; a plan stays alive while it runs even if the cache drops it.
+std::shared_ptr<const Plan> thread_plan(std::size_t n, Direction dir) {
+    thread_local Planner forward;
+    thread_local Planner inverse;
+    return (dir == Direction::Forward ? forward : inverse).plan(n, dir);
+}
+
+void transform(Complex* data, std::size_t n, Direction dir) {
+    if (n <= 1) return;
+    thread_plan(n, dir)->execute(data);
+}
+
+// Values of one part in logical row-major order into the re (part 0) or im
+// (part 1) slots of `out`.
+void gather_part(const View& v, Complex* out, int part) {
+    double* base = reinterpret_cast<double*>(out) + part;
+    std::size_t i = 0;
+    if (v.is_c_contiguous()) {
+        const double* p = v.ptr;
+        const std::size_t n = v.size();
+        for (; i < n; ++i) base[2 * i] = p[i];
+        return;
+    }
+    for_each_element(v, [&](double x) { base[2 * i++] = x; });
+}
+
+ComplexBuffer gather(const NdArray& a) {
+    const std::size_t n = a.data.size();
+    ComplexBuffer buf(n);
+    Complex* out = buf.data();
+    gather_part(a.data, out, 0);
+    if (a.imag) {
+        gather_part(*a.imag, out, 1);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) out[i].im = 0.0;
+    }
+    return buf;
+}
+
+NdArray complex_result(const Complex* v, std::size_t n, double scale = 1.0) {
+    NdArray r;
+    r.data = Float64Array::uninit(Shape{n});
+    r.imag = Float64Array::uninit(Shape{n});
+    double* re = r.data.ptr;
+    double* im = r.imag->ptr;
+    if (scale == 1.0) {
+        for (std::size_t i = 0; i < n; ++i) {
+            re[i] = v[i].re;
+            im[i] = v[i].im;
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            re[i] = v[i].re * scale;
+            im[i] = v[i].im * scale;
+        }
+    }
+    return r;
+}
+
+}  // namespace
+
+NdArray fft_flat(const NdArray& a) {
+    ReleaseGil unlocked;
+    ComplexBuffer buf = gather(a);
+    transform(buf.data(), buf.size(), Direction::Forward);
+    return complex_result(buf.data(), buf.size());
+}
+
+NdArray ifft_flat(const NdArray& a) {
+    ReleaseGil unlocked;
+    ComplexBuffer buf = gather(a);
+    const std::size_t n = buf.size();
+    transform(buf.data(), n, Direction::Inverse);
+    // A multiplication by the reciprocal, not a division by n: its bits are
+    // part of the result.
+    const double s = n > 0 ? 1.0 / static_cast<double>(n) : 1.0;
+    return complex_result(buf.data(), n, s);
+}
+
+NdArray rfft_flat(const NdArray& a) {
+    ReleaseGil unlocked;
+    ComplexBuffer buf = gather(a);
+    const std::size_t n = buf.size();
+    transform(buf.data(), n, Direction::Forward);
+    return complex_result(buf.data(), n == 0 ? 0 : n / 2 + 1);
+}
+
+NdArray irfft_flat(const NdArray& a, std::optional<std::uint64_t> n_arg) {
+    ReleaseGil unlocked;
+    const std::size_t m = a.data.size();
+    if (m == 0) {
+        NdArray r;
+        r.data = Float64Array::uninit(Shape{0});
+        return r;
+    }
+    const std::size_t N = n_arg ? static_cast<std::size_t>(*n_arg) : 2 * m - 2;
+    // The output buffer first: an impossible length fails here, before any
+    // planning or copying.
+    ComplexBuffer spec(N);
+    ComplexBuffer given = gather(a);
+    const Complex* X = given.data();
+    Complex* S = spec.data();
+    // The given values, then the conjugate mirror of X_1, X_2, ... from the
+    // end backwards, zeros in any gap between them. The spectrum need not be
+    // Hermitian (X_0 may have an imaginary part), so the whole complex
+    // inverse is taken and its imaginary parts dropped.
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i < m)
+            S[i] = X[i];
+        else if (N - i < m)
+            S[i] = {X[N - i].re, -X[N - i].im};
+        else
+            S[i] = {0.0, 0.0};
+    }
+    transform(S, N, Direction::Inverse);
+    NdArray r;
+    r.data = Float64Array::uninit(Shape{N});
+    if (N > 0) {
+        const double s = 1.0 / static_cast<double>(N);
+        double* out = r.data.ptr;
+        for (std::size_t i = 0; i < N; ++i) out[i] = S[i].re * s;
+    }
+    return r;
+}
+
+}  // namespace tessary::fft

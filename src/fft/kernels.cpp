@@ -1,0 +1,198 @@
+// Stockham passes for radix 2, 3, 4, 5 and a generic odd radix. Built twice
+// (see kernels.hpp); the macro FFT_AVX2 selects the name of the set.
+//
+// Each pass reads P inputs a distance m*s apart, takes their length-P DFT
+// and writes the P outputs s apart, multiplied by the pass's twiddles. The
+// inner loop runs over q, the s contiguous sub-sequences, so late passes
+// (large s) stream through memory and vectorise; p = 0 skips the twiddles,
+// which are exactly 1 there (multiplying by them would turn an infinite
+// input into NaN).
+#include "fft/kernels.hpp"
+
+namespace tessary::fft::detail {
+namespace {
+
+inline Complex add(Complex a, Complex b) { return {a.re + b.re, a.im + b.im}; }
+inline Complex sub(Complex a, Complex b) { return {a.re - b.re, a.im - b.im}; }
+inline Complex scale(Complex a, double f) { return {a.re * f, a.im * f}; }
+inline Complex mul(Complex a, Complex w) { return {a.re * w.re - a.im * w.im, a.re * w.im + a.im * w.re}; }
+// Multiplies by -i in the forward direction and by +i in the inverse one:
+// the quarter turn of the transform's own sign.
+template <bool Inv>
+inline Complex quarter(Complex a) {
+    if constexpr (Inv)
+        return {-a.im, a.re};
+    else
+        return {a.im, -a.re};
+}
+
+struct Radix2 {
+    static constexpr unsigned P = 2;
+    template <bool Inv>
+    static void dft(const Complex* a, Complex* b) {
+        b[0] = add(a[0], a[1]);
+        b[1] = sub(a[0], a[1]);
+    }
+};
+
+struct Radix3 {
+    static constexpr unsigned P = 3;
+    template <bool Inv>
+    static void dft(const Complex* a, Complex* b) {
+        constexpr double kSin60 = 0.86602540378443864676;
+        const Complex t1 = add(a[1], a[2]);
+        const Complex t2 = quarter<Inv>(scale(sub(a[1], a[2]), kSin60));
+        const Complex mid = sub(a[0], scale(t1, 0.5));
+        b[0] = add(a[0], t1);
+        b[1] = add(mid, t2);
+        b[2] = sub(mid, t2);
+    }
+};
+
+struct Radix4 {
+    static constexpr unsigned P = 4;
+    template <bool Inv>
+    static void dft(const Complex* a, Complex* b) {
+        const Complex t0 = add(a[0], a[2]);
+        const Complex t1 = sub(a[0], a[2]);
+        const Complex t2 = add(a[1], a[3]);
+        const Complex t3 = quarter<Inv>(sub(a[1], a[3]));
+        b[0] = add(t0, t2);
+        b[1] = add(t1, t3);
+        b[2] = sub(t0, t2);
+        b[3] = sub(t1, t3);
+    }
+};
+
+struct Radix5 {
+    static constexpr unsigned P = 5;
+    template <bool Inv>
+    static void dft(const Complex* a, Complex* b) {
+        constexpr double c1 = 0.30901699437494742410;   // cos(2 pi / 5)
+        constexpr double c2 = -0.80901699437494742410;  // cos(4 pi / 5)
+        constexpr double s1 = 0.95105651629515357212;   // sin(2 pi / 5)
+        constexpr double s2 = 0.58778525229247312917;   // sin(4 pi / 5)
+        const Complex t1 = add(a[1], a[4]);
+        const Complex t2 = add(a[2], a[3]);
+        const Complex t3 = sub(a[1], a[4]);
+        const Complex t4 = sub(a[2], a[3]);
+        const Complex m1 = add(a[0], add(scale(t1, c1), scale(t2, c2)));
+        const Complex m2 = add(a[0], add(scale(t1, c2), scale(t2, c1)));
+        const Complex n1 = quarter<Inv>(add(scale(t3, s1), scale(t4, s2)));
+        const Complex n2 = quarter<Inv>(sub(scale(t3, s2), scale(t4, s1)));
+        b[0] = add(a[0], add(t1, t2));
+        b[1] = add(m1, n1);
+        b[4] = sub(m1, n1);
+        b[2] = add(m2, n2);
+        b[3] = sub(m2, n2);
+    }
+};
+
+template <class R, bool Inv>
+void fixed_pass(const PassArgs& A) {
+    constexpr unsigned P = R::P;
+    const std::size_t m = A.m, s = A.s, stride = m * s;
+    const Complex* const x = A.x;
+    Complex* const y = A.y;
+    // p = 0: no twiddles.
+    for (std::size_t q = 0; q < s; ++q) {
+        Complex a[P], b[P];
+        for (unsigned r = 0; r < P; ++r) a[r] = x[q + r * stride];
+        R::template dft<Inv>(a, b);
+        for (unsigned k = 0; k < P; ++k) y[q + k * s] = b[k];
+    }
+    if (s == 1) {
+        // Early passes: one value per sub-sequence, so run along p.
+        for (std::size_t p = 1; p < m; ++p) {
+            const Complex* tw = A.tw + p * (P - 1);
+            Complex a[P], b[P];
+            for (unsigned r = 0; r < P; ++r) a[r] = x[p + r * m];
+            R::template dft<Inv>(a, b);
+            Complex* yp = y + P * p;
+            yp[0] = b[0];
+            for (unsigned k = 1; k < P; ++k) yp[k] = mul(b[k], tw[k - 1]);
+        }
+        return;
+    }
+    for (std::size_t p = 1; p < m; ++p) {
+        Complex w[P - 1];
+        for (unsigned k = 0; k + 1 < P; ++k) w[k] = A.tw[p * (P - 1) + k];
+        const Complex* xp = x + s * p;
+        Complex* yp = y + s * P * p;
+        for (std::size_t q = 0; q < s; ++q) {
+            Complex a[P], b[P];
+            for (unsigned r = 0; r < P; ++r) a[r] = xp[q + r * stride];
+            R::template dft<Inv>(a, b);
+            yp[q] = b[0];
+            for (unsigned k = 1; k < P; ++k) yp[q + k * s] = mul(b[k], w[k - 1]);
+        }
+    }
+}
+
+// The length-P DFT of an odd P from the symmetric and antisymmetric sums of
+// the pairs (a_r, a_(P-r)): about P*P/2 real multiplications per group.
+template <bool Inv>
+void generic_dft(const Complex* a, Complex* b, unsigned P, const double* cs, const double* sn) {
+    const unsigned h = (P - 1) / 2;
+    Complex sp[kMaxGenericRadix], sm[kMaxGenericRadix];
+    Complex b0 = a[0];
+    for (unsigned r = 1; r <= h; ++r) {
+        sp[r] = add(a[r], a[P - r]);
+        sm[r] = sub(a[r], a[P - r]);
+        b0 = add(b0, sp[r]);
+    }
+    b[0] = b0;
+    for (unsigned k = 1; k <= h; ++k) {
+        Complex re = a[0], im = {0.0, 0.0};
+        unsigned idx = 0;
+        for (unsigned r = 1; r <= h; ++r) {
+            idx += k;
+            if (idx >= P) idx -= P;
+            re = add(re, scale(sp[r], cs[idx]));
+            im = add(im, scale(sm[r], sn[idx]));
+        }
+        im = quarter<Inv>(im);
+        b[k] = add(re, im);
+        b[P - k] = sub(re, im);
+    }
+}
+
+template <bool Inv>
+void generic_pass(const PassArgs& A) {
+    const unsigned P = A.radix;
+    const std::size_t m = A.m, s = A.s, stride = m * s;
+    for (std::size_t p = 0; p < m; ++p) {
+        const Complex* tw = A.tw + p * (P - 1);
+        const Complex* xp = A.x + s * p;
+        Complex* yp = A.y + s * P * p;
+        for (std::size_t q = 0; q < s; ++q) {
+            Complex a[kMaxGenericRadix], b[kMaxGenericRadix];
+            for (unsigned r = 0; r < P; ++r) a[r] = xp[q + r * stride];
+            generic_dft<Inv>(a, b, P, A.cos_table, A.sin_table);
+            yp[q] = b[0];
+            if (p == 0) {
+                for (unsigned k = 1; k < P; ++k) yp[q + k * s] = b[k];
+            } else {
+                for (unsigned k = 1; k < P; ++k) yp[q + k * s] = mul(b[k], tw[k - 1]);
+            }
+        }
+    }
+}
+
+constexpr Kernels kKernels = {
+    {fixed_pass<Radix2, false>, fixed_pass<Radix2, true>},
+    {fixed_pass<Radix3, false>, fixed_pass<Radix3, true>},
+    {fixed_pass<Radix4, false>, fixed_pass<Radix4, true>},
+    {fixed_pass<Radix5, false>, fixed_pass<Radix5, true>},
+    {generic_pass<false>, generic_pass<true>},
+};
+
+}  // namespace
+
+#ifdef FFT_AVX2
+const Kernels& avx2_kernels() { return kKernels; }
+#else
+const Kernels& baseline_kernels() { return kKernels; }
+#endif
+
+}  // namespace tessary::fft::detail

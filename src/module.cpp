@@ -17,6 +17,7 @@ constexpr RegisterGroup kTopLevelGroups[] = {
     register_gcd_lcm_functions,
     register_bitwise_functions,
     register_sorting_functions,
+    register_poly_functions,
     register_buffer_functions,
     register_searching_functions,
     register_format_functions,

@@ -28,5 +28,6 @@ void register_multikey_functions(PyObject* module);
 void register_statistics_functions(PyObject* module);
 void register_linalg_functions(PyObject* module);
 void register_fft_functions(PyObject* module);
+void register_poly_functions(PyObject* module);
 
 }  // namespace tessary

@@ -79,6 +79,11 @@ struct Pass {
 
 std::vector<unsigned> factorise(std::size_t n) {
     std::vector<unsigned> f;
+    // Radix 8 where it fits: fewer sweeps through memory for long lengths.
+    while (n % 8 == 0) {
+        f.push_back(8);
+        n /= 8;
+    }
     while (n % 4 == 0) {
         f.push_back(4);
         n /= 4;
@@ -104,6 +109,8 @@ std::vector<unsigned> factorise(std::size_t n) {
     return f;
 }
 
+bool is_generic(unsigned radix) { return radix > 5 && radix != 8; }
+
 bool needs_bluestein(std::size_t n) {
     for (unsigned f : factorise(n))
         if (f > kMaxGenericRadix) return true;
@@ -125,7 +132,7 @@ public:
             for (unsigned P : factors) {
                 len /= P;
                 tw_count += len * (P - 1);
-                if (P > 5) table_count += 2 * P;
+                if (is_generic(P)) table_count += 2 * P;
             }
         }
         twiddles_ = ComplexBuffer(tw_count);
@@ -141,7 +148,7 @@ public:
             for (std::size_t p = 0; p < m; ++p)
                 for (unsigned k = 1; k < P; ++k) t[p * (P - 1) + (k - 1)] = roots(p * k * step);
             tw += m * (P - 1);
-            if (P > 5) {
+            if (is_generic(P)) {
                 const Roots small(P, 1);
                 for (unsigned j = 0; j < P; ++j) {
                     const Complex c = small(j);
@@ -169,6 +176,7 @@ public:
                 case 3: K.radix3[dir](a); break;
                 case 4: K.radix4[dir](a); break;
                 case 5: K.radix5[dir](a); break;
+                case 8: K.radix8[dir](a); break;
                 default:
                     a.cos_table = tables_.data() + ps.table_offset;
                     a.sin_table = a.cos_table + ps.radix;

@@ -1,4 +1,4 @@
-// Stockham passes for radix 2, 3, 4, 5 and a generic odd radix. Built twice
+// Stockham passes for radix 2, 3, 4, 5, 8 and a generic odd radix. Built twice
 // (see kernels.hpp); the macro FFT_AVX2 selects the name of the set.
 //
 // Each pass reads P inputs a distance m*s apart, takes their length-P DFT
@@ -61,6 +61,32 @@ struct Radix4 {
         b[1] = add(t1, t3);
         b[2] = sub(t0, t2);
         b[3] = sub(t1, t3);
+    }
+};
+
+// Two length-4 DFTs of the even and odd inputs joined by the eighth roots
+// of unity; w8 = (1 -+ i)/sqrt(2) is a sum and a quarter turn, scaled.
+struct Radix8 {
+    static constexpr unsigned P = 8;
+    template <bool Inv>
+    static void dft(const Complex* a, Complex* b) {
+        constexpr double r2 = 0.70710678118654752440;  // 1/sqrt(2)
+        const Complex ev[4] = {a[0], a[2], a[4], a[6]};
+        const Complex od[4] = {a[1], a[3], a[5], a[7]};
+        Complex E[4], O[4];
+        Radix4::dft<Inv>(ev, E);
+        Radix4::dft<Inv>(od, O);
+        const Complex o1 = scale(add(O[1], quarter<Inv>(O[1])), r2);
+        const Complex o2 = quarter<Inv>(O[2]);
+        const Complex o3 = quarter<Inv>(scale(add(O[3], quarter<Inv>(O[3])), r2));
+        b[0] = add(E[0], O[0]);
+        b[4] = sub(E[0], O[0]);
+        b[1] = add(E[1], o1);
+        b[5] = sub(E[1], o1);
+        b[2] = add(E[2], o2);
+        b[6] = sub(E[2], o2);
+        b[3] = add(E[3], o3);
+        b[7] = sub(E[3], o3);
     }
 };
 
@@ -184,6 +210,7 @@ constexpr Kernels kKernels = {
     {fixed_pass<Radix3, false>, fixed_pass<Radix3, true>},
     {fixed_pass<Radix4, false>, fixed_pass<Radix4, true>},
     {fixed_pass<Radix5, false>, fixed_pass<Radix5, true>},
+    {fixed_pass<Radix8, false>, fixed_pass<Radix8, true>},
     {generic_pass<false>, generic_pass<true>},
 };
 

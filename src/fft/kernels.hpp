@@ -33,6 +33,7 @@ struct Kernels {
     PassFn radix3[2];
     PassFn radix4[2];
     PassFn radix5[2];
+    PassFn radix8[2];
     PassFn generic[2];
 };
 

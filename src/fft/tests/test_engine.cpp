@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fft/engine.hpp"
+#include "fft/kernels.hpp"
 
 using tessary::fft::Complex;
 using tessary::fft::Direction;
@@ -142,6 +143,46 @@ void test_shared_plan() {
     }
 }
 
+// Both kernel builds run the same operations in the same order: every
+// pass gives the same bits, for every radix, direction and stride.
+void test_kernel_widths_agree() {
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("avx2")) return;
+    namespace d = tessary::fft::detail;
+    const d::Kernels& base = d::baseline_kernels();
+    const d::Kernels& wide = d::avx2_kernels();
+    const std::vector<double> cs = {1.0, 0.6234898018587336, -0.22252093395631434, -0.9009688679024191,
+                                    -0.9009688679024191, -0.22252093395631434, 0.6234898018587336};
+    const std::vector<double> sn = {0.0, 0.7818314824680298, 0.9749279121818236, 0.4338837391175582,
+                                    -0.4338837391175582, -0.9749279121818236, -0.7818314824680298};
+    for (unsigned P : {2u, 3u, 4u, 5u, 7u, 8u}) {
+        for (std::size_t s : {1, 2, 3, 8, 9}) {
+            const std::size_t m = 5, n = P * m * s;
+            const auto x = random_signal(n, P * 100 + static_cast<unsigned>(s));
+            const auto tw = random_signal(m * (P - 1), 11);
+            for (int dir = 0; dir < 2; ++dir) {
+                std::vector<Complex> y0(n), y1(n);
+                auto run = [&](const d::Kernels& K, std::vector<Complex>& y) {
+                    d::PassArgs a{x.data(), y.data(), m, s, tw.data(), P, cs.data(), sn.data()};
+                    switch (P) {
+                        case 2: K.radix2[dir](a); break;
+                        case 3: K.radix3[dir](a); break;
+                        case 4: K.radix4[dir](a); break;
+                        case 5: K.radix5[dir](a); break;
+                        case 8: K.radix8[dir](a); break;
+                        default: K.generic[dir](a); break;
+                    }
+                };
+                run(base, y0);
+                run(wide, y1);
+                bool same = true;
+                for (std::size_t i = 0; i < n; ++i) same &= y0[i].re == y1[i].re && y0[i].im == y1[i].im;
+                check(same, "baseline and AVX2 passes give the same bits", P * 100 + s, 0.0);
+            }
+        }
+    }
+}
+
 void test_planner() {
     Planner planner;
     auto a = planner.plan(100, Direction::Forward);
@@ -162,6 +203,7 @@ int main() {
     test_round_trips();
     test_impulse_sizes();
     test_shared_plan();
+    test_kernel_widths_agree();
     test_planner();
     if (g_failures) {
         std::fprintf(stderr, "%d failure(s)\n", g_failures);

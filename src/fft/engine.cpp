@@ -165,6 +165,13 @@ public:
     std::size_t size() const noexcept { return n_; }
 
     void execute(Complex* data, Complex* scratch) const {
+        Complex* res = run(data, scratch);
+        if (res != data) std::memcpy(data, res, n_ * sizeof(Complex));
+    }
+
+    // The passes ping-pong between the two buffers; returns the last one
+    // written.
+    Complex* run(Complex* data, Complex* scratch) const {
         const Kernels& K = kernels();
         const int dir = inverse_ ? 1 : 0;
         Complex* src = data;
@@ -185,7 +192,7 @@ public:
             }
             std::swap(src, dst);
         }
-        if (src != data) std::memcpy(data, src, n_ * sizeof(Complex));
+        return src;
     }
 
 private:
@@ -235,16 +242,16 @@ public:
         const Complex* c = chirp_.data();
         for (std::size_t j = 0; j < n_; ++j) a[j] = mul(data[j], c[j]);
         for (std::size_t j = n_; j < M_; ++j) a[j] = {0.0, 0.0};
-        fwd_.execute(a, work);
+        Complex* f = fwd_.run(a, work);
         // Inverse transform as conj(forward(conj(.))): conjugate the
         // product here and the result below.
         const Complex* b = kernel_.data();
         for (std::size_t j = 0; j < M_; ++j) {
-            const Complex p = mul(a[j], b[j]);
-            a[j] = {p.re, -p.im};
+            const Complex p = mul(f[j], b[j]);
+            f[j] = {p.re, -p.im};
         }
-        fwd_.execute(a, work);
-        for (std::size_t k = 0; k < n_; ++k) data[k] = mul({a[k].re, -a[k].im}, c[k]);
+        const Complex* g = fwd_.run(f, f == a ? work : a);
+        for (std::size_t k = 0; k < n_; ++k) data[k] = mul({g[k].re, -g[k].im}, c[k]);
     }
 
 private:
@@ -296,6 +303,15 @@ void Plan::execute(Complex* data, Complex* scratch) const {
         impl_->bluestein->execute(data, scratch);
     else
         impl_->mixed->execute(data, scratch);
+}
+
+Complex* Plan::run(Complex* data, Complex* scratch) const {
+    if (!impl_) return data;
+    if (impl_->bluestein) {
+        impl_->bluestein->execute(data, scratch);
+        return data;
+    }
+    return impl_->mixed->run(data, scratch);
 }
 
 void Plan::execute(Complex* data) const {

@@ -58,6 +58,10 @@ public:
     void execute(Complex* data, Complex* scratch) const;
     void execute(Complex* data) const;
     std::size_t scratch_size() const noexcept;
+    // Like execute(data, scratch), but leaves the result in whichever of the
+    // two buffers the last pass wrote and returns it, saving a copy; the
+    // other buffer's contents are then undefined.
+    Complex* run(Complex* data, Complex* scratch) const;
 
 private:
     std::size_t n_;

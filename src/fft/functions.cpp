@@ -20,9 +20,13 @@ std::shared_ptr<const Plan> thread_plan(std::size_t n, Direction dir) {
     return (dir == Direction::Forward ? forward : inverse).plan(n, dir);
 }
 
-void transform(Complex* data, std::size_t n, Direction dir) {
-    if (n <= 1) return;
-    thread_plan(n, dir)->execute(data);
+// Transforms n values; returns where the result is: `data` itself or the
+// scratch buffer `spare`, which the call allocates when it needs one.
+const Complex* transform(Complex* data, std::size_t n, Direction dir, ComplexBuffer& spare) {
+    if (n <= 1) return data;
+    const std::shared_ptr<const Plan> plan = thread_plan(n, dir);
+    spare = ComplexBuffer(plan->scratch_size());
+    return plan->run(data, spare.data());
 }
 
 // Values of one part in logical row-major order into the re (part 0) or im
@@ -76,28 +80,28 @@ NdArray complex_result(const Complex* v, std::size_t n, double scale = 1.0) {
 
 NdArray fft_flat(const NdArray& a) {
     ReleaseGil unlocked;
-    ComplexBuffer buf = gather(a);
-    transform(buf.data(), buf.size(), Direction::Forward);
-    return complex_result(buf.data(), buf.size());
+    ComplexBuffer buf = gather(a), spare;
+    const Complex* res = transform(buf.data(), buf.size(), Direction::Forward, spare);
+    return complex_result(res, buf.size());
 }
 
 NdArray ifft_flat(const NdArray& a) {
     ReleaseGil unlocked;
-    ComplexBuffer buf = gather(a);
+    ComplexBuffer buf = gather(a), spare;
     const std::size_t n = buf.size();
-    transform(buf.data(), n, Direction::Inverse);
+    const Complex* res = transform(buf.data(), n, Direction::Inverse, spare);
     // A multiplication by the reciprocal, not a division by n: its bits are
     // part of the result.
     const double s = n > 0 ? 1.0 / static_cast<double>(n) : 1.0;
-    return complex_result(buf.data(), n, s);
+    return complex_result(res, n, s);
 }
 
 NdArray rfft_flat(const NdArray& a) {
     ReleaseGil unlocked;
-    ComplexBuffer buf = gather(a);
+    ComplexBuffer buf = gather(a), spare;
     const std::size_t n = buf.size();
-    transform(buf.data(), n, Direction::Forward);
-    return complex_result(buf.data(), n == 0 ? 0 : n / 2 + 1);
+    const Complex* res = transform(buf.data(), n, Direction::Forward, spare);
+    return complex_result(res, n == 0 ? 0 : n / 2 + 1);
 }
 
 NdArray irfft_flat(const NdArray& a, std::optional<std::uint64_t> n_arg) {
@@ -127,13 +131,14 @@ NdArray irfft_flat(const NdArray& a, std::optional<std::uint64_t> n_arg) {
         else
             S[i] = {0.0, 0.0};
     }
-    transform(S, N, Direction::Inverse);
+    ComplexBuffer spare;
+    const Complex* res = transform(S, N, Direction::Inverse, spare);
     NdArray r;
     r.data = Float64Array::uninit(Shape{N});
     if (N > 0) {
         const double s = 1.0 / static_cast<double>(N);
         double* out = r.data.ptr;
-        for (std::size_t i = 0; i < N; ++i) out[i] = S[i].re * s;
+        for (std::size_t i = 0; i < N; ++i) out[i] = res[i].re * s;
     }
     return r;
 }

@@ -85,6 +85,13 @@ void test_against_direct() {
             plan.execute(y.data());
             const double e = relative_error(y, direct(x, dir));
             check(e <= bound(n), dir == Direction::Forward ? "forward vs direct" : "inverse vs direct", n, e);
+            // run() leaves the same bits in one of the two buffers.
+            auto z = x;
+            std::vector<Complex> scratch(plan.scratch_size());
+            const Complex* r = plan.run(z.data(), scratch.data());
+            bool same = r == z.data() || r == scratch.data();
+            for (std::size_t i = 0; same && i < n; ++i) same = r[i].re == y[i].re && r[i].im == y[i].im;
+            check(same, "run() matches execute()", n, 0.0);
         }
     }
 }

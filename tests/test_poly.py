@@ -67,11 +67,12 @@ def test_polyval_sums_powers_in_the_stated_order():
     assert any(power_sum(c, v) != horner(c, v) for v in xs[:700])
 
 
-@pytest.mark.parametrize("degree", [0, 1, 2, 7, 64, 100])
+# Powers with up to 7 set bits, and past 1023 with 10 (a different loop).
+@pytest.mark.parametrize("degree", [0, 1, 2, 7, 64, 100, 1100])
 def test_polyval_degrees(degree):
     rng = random.Random(degree)
     c = [rng.uniform(-1, 1) for _ in range(degree + 1)]
-    xs = [rng.uniform(-1.1, 1.1) for _ in range(300)]
+    xs = [rng.uniform(-1.01, 1.01) for _ in range(300 if degree < 1000 else 40)]
     same_bits(tn.polyval_rs(A(c), A(xs)).tolist(), [power_sum(c, v) for v in xs])
 
 

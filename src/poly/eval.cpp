@@ -29,6 +29,23 @@ namespace {
 // by binary exponentiation. The squarings v^(2^b) are shared by all terms.
 constexpr std::size_t kBlock = 256;
 
+// One term for a whole block in a single loop: r = x or 1.0, times each of
+// the K squarings in order, then h += r * c. K is fixed per instance so the
+// loop over points vectorises.
+template <unsigned K>
+void term_k(const double* start, const double* const* factors, double cj, double* h, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        double r = start ? start[i] : 1.0;
+        for (unsigned t = 0; t < K; ++t) r = r * factors[t][i];
+        h[i] = r * cj + h[i];
+    }
+}
+
+constexpr unsigned kFusedFactors = 8;
+using TermFn = void (*)(const double*, const double* const*, double, double*, std::size_t);
+constexpr TermFn fused_term[kFusedFactors + 1] = {term_k<0>, term_k<1>, term_k<2>, term_k<3>, term_k<4>,
+                                                  term_k<5>, term_k<6>, term_k<7>, term_k<8>};
+
 unsigned exponent_bits(std::size_t L) {
     const std::uint64_t top = L - 1;
     return top == 0 ? 1 : static_cast<unsigned>(std::bit_width(top));
@@ -52,16 +69,23 @@ void eval_block(const double* c, std::size_t L, const double* x, double* out, st
     for (std::size_t j = 0; j < L; ++j) {
         const std::uint64_t e = top - j;
         const double cj = c[j];
-        if (e & 1) {
+        // The squarings this power multiplies in, lowest first.
+        const double* factors[64];
+        unsigned k = 0;
+        for (unsigned b = 1; b < bits; ++b)
+            if ((e >> b) & 1) factors[k++] = sq.data() + b * kBlock;
+        const double* start = (e & 1) ? x : nullptr;
+        if (k <= kFusedFactors) {
+            fused_term[k](start, factors, cj, h, count);
+            continue;
+        }
+        if (start) {
             for (std::size_t i = 0; i < count; ++i) r[i] = x[i];
         } else {
             for (std::size_t i = 0; i < count; ++i) r[i] = 1.0;
         }
-        for (unsigned b = 1; b < bits; ++b) {
-            if (!((e >> b) & 1)) continue;
-            const double* s = sq.data() + b * kBlock;
-            for (std::size_t i = 0; i < count; ++i) r[i] = r[i] * s[i];
-        }
+        for (unsigned t = 0; t < k; ++t)
+            for (std::size_t i = 0; i < count; ++i) r[i] = r[i] * factors[t][i];
         for (std::size_t i = 0; i < count; ++i) h[i] = r[i] * cj + h[i];
     }
     std::copy(h, h + count, out);

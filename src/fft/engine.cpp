@@ -92,6 +92,10 @@ std::vector<unsigned> factorise(std::size_t n) {
         f.push_back(2);
         n /= 2;
     }
+    while (n % 9 == 0) {
+        f.push_back(9);
+        n /= 9;
+    }
     for (unsigned p : {3u, 5u}) {
         while (n % p == 0) {
             f.push_back(p);
@@ -109,7 +113,7 @@ std::vector<unsigned> factorise(std::size_t n) {
     return f;
 }
 
-bool is_generic(unsigned radix) { return radix > 5 && radix != 8; }
+bool is_generic(unsigned radix) { return radix > 5 && radix != 8 && radix != 9; }
 
 bool needs_bluestein(std::size_t n) {
     for (unsigned f : factorise(n))
@@ -184,6 +188,7 @@ public:
                 case 4: K.radix4[dir](a); break;
                 case 5: K.radix5[dir](a); break;
                 case 8: K.radix8[dir](a); break;
+                case 9: K.radix9[dir](a); break;
                 default:
                     a.cos_table = tables_.data() + ps.table_offset;
                     a.sin_table = a.cos_table + ps.radix;

@@ -2,7 +2,7 @@
 // and run many times. Plain C++ (no Python), so its own tests link it alone.
 //
 // Lengths whose prime factors are all small run as mixed-radix Stockham
-// passes (radix 8, 4, 2, 3, 5 and a generic odd radix); a length with a large
+// passes (radix 8, 4, 2, 9, 3, 5 and a generic odd radix); a length with a large
 // prime factor runs as Bluestein's chirp convolution on a power-of-two
 // transform, so every length costs O(n log n).
 #pragma once

@@ -1,4 +1,4 @@
-// Stockham passes for radix 2, 3, 4, 5, 8 and a generic odd radix. Built twice
+// Stockham passes for radix 2, 3, 4, 5, 8, 9 and a generic odd radix. Built twice
 // (see kernels.hpp); the macro FFT_AVX2 selects the name of the set.
 //
 // Each pass reads P inputs a distance m*s apart, takes their length-P DFT
@@ -44,6 +44,22 @@ inline V add(V a, V b) { return a + b; }
 inline V sub(V a, V b) { return a - b; }
 inline V scale(V a, double f) { return a * f; }
 inline V swap_parts(V a) { return __builtin_shuffle(a, VI{1, 0, 3, 2}); }
+template <bool Inv>
+inline V quarter(V a);
+inline V mul(V a, V wr, V wi);
+
+// a times a constant root given in its forward form (conjugated for the
+// inverse direction).
+template <bool Inv>
+inline Complex root_mul(Complex a, Complex w) {
+    return mul(a, Complex{w.re, Inv ? -w.im : w.im});
+}
+template <bool Inv>
+inline V root_mul(V a, Complex w) {
+    const double im = Inv ? -w.im : w.im;
+    return mul(a, V{w.re, w.re, w.re, w.re}, V{im, im, im, im});
+}
+
 template <bool Inv>
 inline V quarter(V a) {
     constexpr long long kSign = static_cast<long long>(0x8000000000000000ULL);
@@ -121,6 +137,35 @@ struct Radix8 {
         b[6] = sub(E[2], o2);
         b[3] = add(E[3], o3);
         b[7] = sub(E[3], o3);
+    }
+};
+
+// Three length-3 DFTs with stride 3, the ninth roots w9^(r2*k1), then
+// three more across them.
+struct Radix9 {
+    static constexpr unsigned P = 9;
+    template <bool Inv, class T>
+    static void dft(const T* a, T* b) {
+        constexpr Complex w1{0.76604444311897803520, -0.64278760968653932632};   // w9
+        constexpr Complex w2{0.17364817766693034885, -0.98480775301220805936};   // w9^2
+        constexpr Complex w4{-0.93969262078590838405, -0.34202014332566873304};  // w9^4
+        T t[3][3];
+        for (unsigned r2 = 0; r2 < 3; ++r2) {
+            const T in[3] = {a[r2], a[3 + r2], a[6 + r2]};
+            Radix3::dft<Inv, T>(in, t[r2]);
+        }
+        t[1][1] = root_mul<Inv>(t[1][1], w1);
+        t[1][2] = root_mul<Inv>(t[1][2], w2);
+        t[2][1] = root_mul<Inv>(t[2][1], w2);
+        t[2][2] = root_mul<Inv>(t[2][2], w4);
+        for (unsigned k1 = 0; k1 < 3; ++k1) {
+            const T in[3] = {t[0][k1], t[1][k1], t[2][k1]};
+            T out[3];
+            Radix3::dft<Inv, T>(in, out);
+            b[k1] = out[0];
+            b[k1 + 3] = out[1];
+            b[k1 + 6] = out[2];
+        }
     }
 };
 
@@ -285,6 +330,7 @@ constexpr Kernels kKernels = {
     {fixed_pass<Radix4, false>, fixed_pass<Radix4, true>},
     {fixed_pass<Radix5, false>, fixed_pass<Radix5, true>},
     {fixed_pass<Radix8, false>, fixed_pass<Radix8, true>},
+    {fixed_pass<Radix9, false>, fixed_pass<Radix9, true>},
     {generic_pass<false>, generic_pass<true>},
 };
 

@@ -34,6 +34,7 @@ struct Kernels {
     PassFn radix4[2];
     PassFn radix5[2];
     PassFn radix8[2];
+    PassFn radix9[2];
     PassFn generic[2];
 };
 

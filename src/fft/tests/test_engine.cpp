@@ -162,7 +162,7 @@ void test_kernel_widths_agree() {
                                     -0.9009688679024191, -0.22252093395631434, 0.6234898018587336};
     const std::vector<double> sn = {0.0, 0.7818314824680298, 0.9749279121818236, 0.4338837391175582,
                                     -0.4338837391175582, -0.9749279121818236, -0.7818314824680298};
-    for (unsigned P : {2u, 3u, 4u, 5u, 7u, 8u}) {
+    for (unsigned P : {2u, 3u, 4u, 5u, 7u, 8u, 9u}) {
         for (std::size_t s : {1, 2, 3, 8, 9}) {
             const std::size_t m = 5, n = P * m * s;
             const auto x = random_signal(n, P * 100 + static_cast<unsigned>(s));
@@ -177,6 +177,7 @@ void test_kernel_widths_agree() {
                         case 4: K.radix4[dir](a); break;
                         case 5: K.radix5[dir](a); break;
                         case 8: K.radix8[dir](a); break;
+                        case 9: K.radix9[dir](a); break;
                         default: K.generic[dir](a); break;
                     }
                 };

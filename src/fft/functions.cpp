@@ -2,7 +2,6 @@
 // order into one complex buffer, transform it with this thread's plan, build
 // the result. The interpreter lock is released from the gather to the
 // result's values; only the wrapper touches Python objects.
-#include <cstring>
 
 #include "binding/gil.hpp"
 #include "core/errors.hpp"
@@ -29,29 +28,30 @@ const Complex* transform(Complex* data, std::size_t n, Direction dir, ComplexBuf
     return plan->run(data, spare.data());
 }
 
-// Values of one part in logical row-major order into the re (part 0) or im
-// (part 1) slots of `out`.
-void gather_part(const View& v, Complex* out, int part) {
-    double* base = reinterpret_cast<double*>(out) + part;
+// f(i, x) for the i-th element x in logical row-major order.
+template <class F>
+void walk_values(const View& v, F&& f) {
     std::size_t i = 0;
     if (v.is_c_contiguous()) {
         const double* p = v.ptr;
         const std::size_t n = v.size();
-        for (; i < n; ++i) base[2 * i] = p[i];
+        for (; i < n; ++i) f(i, p[i]);
         return;
     }
-    for_each_element(v, [&](double x) { base[2 * i++] = x; });
+    for_each_element(v, [&](double x) {
+        f(i, x);
+        ++i;
+    });
 }
 
 ComplexBuffer gather(const NdArray& a) {
-    const std::size_t n = a.data.size();
-    ComplexBuffer buf(n);
+    ComplexBuffer buf(a.data.size());
     Complex* out = buf.data();
-    gather_part(a.data, out, 0);
-    if (a.imag) {
-        gather_part(*a.imag, out, 1);
+    if (!a.imag) {
+        walk_values(a.data, [out](std::size_t i, double x) { out[i] = {x, 0.0}; });
     } else {
-        for (std::size_t i = 0; i < n; ++i) out[i].im = 0.0;
+        walk_values(a.data, [out](std::size_t i, double x) { out[i].re = x; });
+        walk_values(*a.imag, [out](std::size_t i, double x) { out[i].im = x; });
     }
     return buf;
 }

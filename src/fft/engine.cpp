@@ -290,6 +290,9 @@ public:
 };
 
 Plan::Plan(std::size_t n, Direction dir) : n_(n), dir_(dir) {
+    // No buffer of such a length can exist, and Bluestein's doubled length
+    // would overflow.
+    if (n > (std::size_t(1) << 58)) throw_memory_error();
     if (n > 1) impl_ = std::make_unique<PlanImpl>(n, dir);
 }
 

@@ -191,6 +191,19 @@ void test_kernel_widths_agree() {
     }
 }
 
+void test_impossible_length() {
+    // An odd length above 2^63 would overflow the doubled convolution
+    // length if it were planned.
+    const std::size_t n = (std::size_t(1) << 63) + 3;
+    bool refused = false;
+    try {
+        Plan plan(n, Direction::Forward);
+    } catch (const std::exception&) {
+        refused = true;
+    }
+    check(refused, "a length no buffer can hold is refused at once", n, 0.0);
+}
+
 void test_planner() {
     Planner planner;
     auto a = planner.plan(100, Direction::Forward);
@@ -212,6 +225,7 @@ int main() {
     test_impulse_sizes();
     test_shared_plan();
     test_kernel_widths_agree();
+    test_impossible_length();
     test_planner();
     if (g_failures) {
         std::fprintf(stderr, "%d failure(s)\n", g_failures);

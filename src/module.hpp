@@ -31,5 +31,7 @@ void register_linalg_functions(PyObject* module);
 void register_setops_functions(PyObject* module);
 void register_random_functions(PyObject* module);
 void register_io_functions(PyObject* module);
+void register_fft_functions(PyObject* module);
+void register_poly_functions(PyObject* module);
 
 }  // namespace tessary

@@ -18,18 +18,16 @@ constexpr RegisterGroup kTopLevelGroups[] = {
     register_bitwise_functions,
     register_statistics_functions,
     register_sorting_functions,
-    register_poly_functions,
-    register_buffer_functions,
     register_searching_functions,
     register_setops_functions,
     register_manipulation_functions,
+    register_poly_functions,
     register_io_functions,
     register_buffer_functions,
     register_format_functions,
     register_threadpool_functions,
     register_multikey_functions,
     register_fft_functions,
-    register_statistics_functions,
 };
 
 // Groups that fill a submodule, in order.

@@ -53,6 +53,12 @@ inline M odd(I a) { return _mm512_test_epi64_mask(a, _mm512_set1_epi64(1)); }
 inline V select(M m, V a, V b) { return _mm512_mask_blend_pd(m, b, a); }  // m ? a : b
 inline unsigned bitsof(M m) { return static_cast<unsigned char>(m); }
 inline unsigned all_bits() { return 0xFFu; }
+// Lanes that are not positive normal finite numbers (one unsigned compare
+// of the representation).
+inline M not_positive_normal(V x) {
+    return _mm512_cmpge_epu64_mask(_mm512_sub_epi64(_mm512_castpd_si512(x), _mm512_set1_epi64(0x0010000000000000LL)),
+                                   _mm512_set1_epi64(0x7fe0000000000000LL));
+}
 #else
 using V = __m256d;
 using I = __m256i;
@@ -88,6 +94,13 @@ inline M odd(I a) { return as_d(_mm256_cmpeq_epi64(_mm256_and_si256(a, _mm256_se
 inline V select(M m, V a, V b) { return _mm256_blendv_pd(b, a, m); }
 inline unsigned bitsof(M m) { return static_cast<unsigned>(_mm256_movemask_pd(m)); }
 inline unsigned all_bits() { return 0xFu; }
+// Lanes that are not positive normal finite numbers (negative numbers have
+// negative representations).
+inline M not_positive_normal(V x) {
+    const __m256i b = _mm256_castpd_si256(x);
+    return _mm256_castsi256_pd(_mm256_or_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(0x0010000000000000LL), b),
+                                               _mm256_cmpgt_epi64(b, _mm256_set1_epi64x(0x7fefffffffffffffLL))));
+}
 #endif
 
 // Arithmetic stays as written: the build forbids contraction, and every fused
@@ -174,8 +187,9 @@ inline V exp(V x) {
 // log x = k ln2 + log(1/invc) + log1p(r) with r = z invc - 1 exact in one
 // fused operation (|r| < 0.0053). t = k ln2hi + log(1/invc)hi is exact and at
 // least |r| in magnitude (or 0), so t + r splits exactly by a fast two-sum;
-// log1p(r) = r + r^2 P(r) with P the Taylor series to degree 9 (truncation
-// near 2^-70). The error is about 0.52 ulp.
+// log1p(r) = r + r^2 P(r) to degree 8 of the Taylor series (truncation below
+// 2^-70 absolute; results outside the intervals where invc = 1 are at least
+// 0.0013). The error is about 0.52 ulp.
 
 constexpr long long kLogOff = 0x3fe6955500000000LL;
 constexpr double kLn2Hi = 0x1.62e42ff000000p-1;   // 29 bits: k ln2hi + chi is exact
@@ -198,8 +212,7 @@ inline V log_main(V x, V kadj) {
     const V t = fma(kd, set1(kLn2Hi), chi);
     const V hi = add(t, r);
     const V e = add(sub(t, hi), r);
-    V q = fma(r, set1(1.0 / 9), set1(-1.0 / 8));
-    q = fma(q, r, set1(1.0 / 7));
+    V q = fma(r, set1(-1.0 / 8), set1(1.0 / 7));
     q = fma(q, r, set1(-1.0 / 6));
     q = fma(q, r, set1(1.0 / 5));
     q = fma(q, r, set1(-1.0 / 4));
@@ -228,7 +241,7 @@ constexpr double kMinNormal = 0x1p-1022;
 
 inline V log(V x) {
     const V fast = log_main<false>(x, x);
-    const M slow = mnot(mand(ge(x, set1(kMinNormal)), lt(x, set1(__builtin_inf()))));
+    const M slow = not_positive_normal(x);
     if (bitsof(slow)) [[unlikely]]
         return log_edges(x, fast, slow);
     return fast;

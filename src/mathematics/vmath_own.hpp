@@ -281,9 +281,10 @@ inline V sincos(V x) {
     const V s = sub(t1, p2);
     const V bb = sub(s, t1);
     const V err = sub(sub(t1, sub(s, bb)), add(p2, bb));
-    const V lo = fnma(kd, set1(kPio2_3), sub(err, p2e));
-    const V rh = add(s, lo);
-    const V rl = add(sub(s, rh), lo);
+    // r = rh + rl, rl within a few units of rh's last place (the kernels
+    // need no tighter normalisation: rl enters them linearly).
+    const V rh = s;
+    const V rl = fnma(kd, set1(kPio2_3), sub(err, p2e));
 
     const V z = mul(rh, rh);
     const V v = mul(z, rh);

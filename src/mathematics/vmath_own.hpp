@@ -181,17 +181,17 @@ inline V exp(V x) {
 
 // ---------------------------------------------------------------- log
 //
-// x = 2^k z with z in [OFF, 2 OFF), OFF about 0.7059, so that values near 1
-// have k = 0 and no cancellation between k ln2 and log z. The top eight
-// mantissa bits of z pick invc (a multiple of 2^-8 near 1/z) from the table:
-// log x = k ln2 + log(1/invc) + log1p(r) with r = z invc - 1 exact in one
-// fused operation (|r| < 0.0053). t = k ln2hi + log(1/invc)hi is exact and at
-// least |r| in magnitude (or 0), so t + r splits exactly by a fast two-sum;
-// log1p(r) = r + r^2 P(r) to degree 8 of the Taylor series (truncation below
-// 2^-70 absolute; results outside the intervals where invc = 1 are at least
-// 0.0013). The error is about 0.52 ulp.
+// x = 2^k z with z in [0.75, 1.5), so that values near 1 have k = 0 and no
+// cancellation between k ln2 and log z. The representation's bits pick one
+// of 512 intervals of z and with it invc (a multiple of 2^-9 near 1/z) from
+// the table: log x = k ln2 + log(1/invc) + log1p(r) with r = z invc - 1 exact
+// in one fused operation (|r| < 0.0021). t = k ln2hi + log(1/invc)hi is exact
+// and at least |r| in magnitude (or 0), so t + r splits exactly by a fast
+// two-sum; log1p(r) = r + r^2 P(r) to degree 7 of the Taylor series
+// (truncation below 2^-74 absolute; results outside the intervals where
+// invc = 1 are at least 0.00097). The error is about 0.52 ulp.
 
-constexpr long long kLogOff = 0x3fe6955500000000LL;
+constexpr long long kLogOff = 0x3fe8000000000000LL;
 constexpr double kLn2Hi = 0x1.62e42ff000000p-1;   // 29 bits: k ln2hi + chi is exact
 constexpr double kLn2Lo = -0x1.718432a1b0e26p-35;
 
@@ -199,12 +199,12 @@ template <bool Scaled>
 inline V log_main(V x, V kadj) {
     const I ix = as_i(x);
     const I tmp = subi(ix, set1i(kLogOff));
-    const I i = andi(shr<44>(tmp), set1i(255));
+    const I i = andi(shr<43>(tmp), set1i(511));
     // k = tmp >> 52 (arithmetic), as a double through the 2^52 shift.
     V kd = sub(as_d(ori(xori(shr<52>(tmp), set1i(0x800)), set1i(0x4330000000000000LL))),
                set1(0x1.0000000000800p52));
-    if constexpr (Scaled) kd = add(kd, kadj);
     const V z = as_d(subi(ix, andi(tmp, set1i(static_cast<long long>(0xfff0000000000000ULL)))));
+    if constexpr (Scaled) kd = add(kd, kadj);
     const V invc = gather(tables::kLogInvC, i);
     const V chi = gather(tables::kLogCHi, i);
     const V clo = gather(tables::kLogCLo, i);
@@ -212,8 +212,7 @@ inline V log_main(V x, V kadj) {
     const V t = fma(kd, set1(kLn2Hi), chi);
     const V hi = add(t, r);
     const V e = add(sub(t, hi), r);
-    V q = fma(r, set1(-1.0 / 8), set1(1.0 / 7));
-    q = fma(q, r, set1(-1.0 / 6));
+    V q = fma(r, set1(1.0 / 7), set1(-1.0 / 6));
     q = fma(q, r, set1(1.0 / 5));
     q = fma(q, r, set1(-1.0 / 4));
     q = fma(q, r, set1(1.0 / 3));

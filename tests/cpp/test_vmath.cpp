@@ -197,7 +197,7 @@ std::vector<double> accuracy_inputs(Fn fn, std::mt19937_64& rng) {
             }
             uniform(0.99, 1.01, 500000);
             uniform(0.5, 2.0, 500000);
-            for (double e : {1.0, 0.7059, 1.4118, 0.5, 2.0, 5e-324, 0x1p-1022, 1.7976931348623157e308})
+            for (double e : {1.0, 0.75, 1.5, 0.5, 2.0, 5e-324, 0x1p-1022, 1.7976931348623157e308})
                 around(e, 500);
             break;
         default:  // sin, cos

@@ -46,11 +46,11 @@ def with_thresholds(fn, **values):
         tn.set_parallel_thresholds(**saved)
 
 
-DOMAINS = {"exp": (-700.0, 700.0), "sin": (-100.0, 100.0), "log": (1e-3, 1e6)}
+DOMAINS = {"exp": (-700.0, 700.0), "sin": (-100.0, 100.0), "log": (1e-3, 1e6), "cos": (-100.0, 100.0)}
 
 
 def transcendental(lib, threads, rows):
-    for which, name in enumerate(("exp", "sin", "log")):
+    for which, name in enumerate(("exp", "sin", "log", "cos")):
         lo, hi = DOMAINS[name]
         f = getattr(tn, name)
         # serial: 2^22 elements with the pool off, against the scalar C library loop

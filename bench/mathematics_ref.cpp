@@ -54,26 +54,29 @@ void ref_libm(int which, const double* in, double* out, std::size_t n) {
     switch (which) {
         case 0: for (std::size_t i = 0; i < n; ++i) out[i] = std::exp(in[i]); break;
         case 1: for (std::size_t i = 0; i < n; ++i) out[i] = std::sin(in[i]); break;
-        default: for (std::size_t i = 0; i < n; ++i) out[i] = std::log(in[i]); break;
+        case 2: for (std::size_t i = 0; i < n; ++i) out[i] = std::log(in[i]); break;
+        default: for (std::size_t i = 0; i < n; ++i) out[i] = std::cos(in[i]); break;
     }
 }
 
 // own: 0 for the vector maths library's routine, 1 for the module's own
-// (exp, sin below 2^28, log).
+// (exp, sin and cos below 2^28, log).
 void ref_vector(int which, const double* in, double* out, std::size_t n, int threads, int own) {
     namespace o = tessary::vm::own;
     if (own) {
         switch (which) {
             case 0: vec_loop([](VEC x) { return o::exp(x); }, in, out, n, threads); break;
             case 1: vec_loop([](VEC x) { return o::sincos<false>(x); }, in, out, n, threads); break;
-            default: vec_loop([](VEC x) { return o::log(x); }, in, out, n, threads); break;
+            case 2: vec_loop([](VEC x) { return o::log(x); }, in, out, n, threads); break;
+            default: vec_loop([](VEC x) { return o::sincos<true>(x); }, in, out, n, threads); break;
         }
         return;
     }
     switch (which) {
         case 0: vec_loop([](VEC x) { return SLEEF(exp)(x); }, in, out, n, threads); break;
         case 1: vec_loop([](VEC x) { return SLEEF(sin)(x); }, in, out, n, threads); break;
-        default: vec_loop([](VEC x) { return SLEEF(log)(x); }, in, out, n, threads); break;
+        case 2: vec_loop([](VEC x) { return SLEEF(log)(x); }, in, out, n, threads); break;
+        default: vec_loop([](VEC x) { return SLEEF(cos)(x); }, in, out, n, threads); break;
     }
 }
 

@@ -86,7 +86,7 @@ void test_table(const BatchFn* table, const char* width, const BatchFn* referenc
         // A value gives the same bits whatever its neighbours are: here
         // every other element is one of the values that change a routine's
         // path (huge, infinite, NaN), at both parities.
-        for (double neighbour : {1e14, 1e300, -double(INFINITY), double(NAN), 0.0}) {
+        for (double neighbour : {1e14, 1e300, -double(INFINITY), double(NAN), 0.0, -1.0, 5e-324, 709.9}) {
             for (std::size_t parity = 0; parity < 2; ++parity) {
                 std::vector<double> mixed(2 * xs.size()), got(2 * xs.size());
                 for (std::size_t i = 0; i < xs.size(); ++i) {

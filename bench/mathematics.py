@@ -11,9 +11,15 @@ import os
 import random
 import sys
 
-import tessary_native as tn
+# bench/statistics.py (a benchmark script) shadows the standard module that
+# run.py imports when this file runs from bench/: load the standard one first.
+_here = os.path.dirname(os.path.abspath(__file__))
+sys.path[:] = [p for p in sys.path if os.path.abspath(p or ".") != _here]
+import statistics  # noqa: E402,F401
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tessary_native as tn  # noqa: E402
+
+sys.path.insert(0, _here)
 from run import OUT, ROOT, RefArray, build, fmt_time, interleaved, markdown  # noqa: E402
 
 

@@ -53,11 +53,10 @@ inline M odd(I a) { return _mm512_test_epi64_mask(a, _mm512_set1_epi64(1)); }
 inline V select(M m, V a, V b) { return _mm512_mask_blend_pd(m, b, a); }  // m ? a : b
 inline unsigned bitsof(M m) { return static_cast<unsigned char>(m); }
 inline unsigned all_bits() { return 0xFFu; }
-// Lanes that are not positive normal finite numbers (one unsigned compare
-// of the representation).
+// Lanes that are not positive normal finite numbers: one classification.
 inline M not_positive_normal(V x) {
-    return _mm512_cmpge_epu64_mask(_mm512_sub_epi64(_mm512_castpd_si512(x), _mm512_set1_epi64(0x0010000000000000LL)),
-                                   _mm512_set1_epi64(0x7fe0000000000000LL));
+    // NaNs, zeros, infinities, subnormals and negative numbers.
+    return _mm512_fpclass_pd_mask(x, 0xFF);
 }
 #else
 using V = __m256d;
@@ -187,13 +186,19 @@ inline V exp(V x) {
 // the table: log x = k ln2 + log(1/invc) + log1p(r) with r = z invc - 1 exact
 // in one fused operation (|r| < 0.0021). t = k ln2hi + log(1/invc)hi is exact
 // and at least |r| in magnitude (or 0), so t + r splits exactly by a fast
-// two-sum; log1p(r) = r + r^2 P(r) to degree 7 of the Taylor series
-// (truncation below 2^-74 absolute; results outside the intervals where
-// invc = 1 are at least 0.00097). The error is about 0.52 ulp.
+// two-sum; log1p(r) = r + r^2 P(r) to degree 6, economised (below 2^-70
+// absolute; results outside the intervals where invc = 1 are at least
+// 0.00097). The error is about 0.52 ulp.
 
 constexpr long long kLogOff = 0x3fe8000000000000LL;
 constexpr double kLn2Hi = 0x1.62e42ff000000p-1;   // 29 bits: k ln2hi + chi is exact
 constexpr double kLn2Lo = -0x1.718432a1b0e26p-35;
+// log1p(r) to degree 6, the r^7 / 7 term folded into the lower ones by its
+// Chebyshev expansion on |r| <= h = 0.00206 (r^7 = (7/4) h^2 r^5 - (7/8) h^4
+// r^3 + ... up to h^7 T7(r/h) / 64): what remains is below 2^-70 absolute.
+constexpr double kLogH2 = 0.00206 * 0.00206;
+constexpr double kLogC5 = 1.0 / 5 + kLogH2 / 4;
+constexpr double kLogC3 = 1.0 / 3 - kLogH2 * kLogH2 / 8;
 
 template <bool Scaled>
 inline V log_main(V x, V kadj) {
@@ -212,10 +217,9 @@ inline V log_main(V x, V kadj) {
     const V t = fma(kd, set1(kLn2Hi), chi);
     const V hi = add(t, r);
     const V e = add(sub(t, hi), r);
-    V q = fma(r, set1(1.0 / 7), set1(-1.0 / 6));
-    q = fma(q, r, set1(1.0 / 5));
+    V q = fma(r, set1(-1.0 / 6), set1(kLogC5));
     q = fma(q, r, set1(-1.0 / 4));
-    q = fma(q, r, set1(1.0 / 3));
+    q = fma(q, r, set1(kLogC3));
     q = fma(q, r, set1(-0.5));
     const V r2 = mul(r, r);
     const V small = fma(kd, set1(kLn2Lo), add(e, clo));

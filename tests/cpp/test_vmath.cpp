@@ -244,9 +244,9 @@ int main() {
     __builtin_cpu_init();
     test_table(kSse2Table, "sse2", nullptr);
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) test_table(kAvx2Table, "avx2", kSse2Table);
-    if (__builtin_cpu_supports("avx512f")) test_table(kAvx512Table, "avx512", kSse2Table);
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) test_table(kAvx512Table, "avx512", kSse2Table);
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) test_accuracy(kAvx2Table, "avx2");
-    if (__builtin_cpu_supports("avx512f")) test_accuracy(kAvx512Table, "avx512");
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) test_accuracy(kAvx512Table, "avx512");
     if (failures == 0) std::printf("all passed\n");
     return failures == 0 ? 0 : 1;
 }

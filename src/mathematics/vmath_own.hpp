@@ -118,7 +118,8 @@ constexpr double kShift = 0x1.8p52;
 // x = (128 m + j) ln2/128 + r, |r| <= ln2/256; exp(x) = 2^m 2^(j/128) e^r with
 // 2^(j/128) from the table as a double-double and e^r - 1 by its Taylor
 // polynomial to degree 5 (truncation below 2^-60 relative). The result before
-// scaling, T_hi + (T_lo + T_hi p), is rounded once; the error is about 0.51 ulp.
+// scaling, T_hi + (T_lo + T_hi p), is rounded once; the error is about 0.51 ulp
+// (0.75 for subnormal results, which are rounded a second time).
 
 constexpr double kExpInvL = 0x1.71547652b82fep+7;   // 128 / ln2
 constexpr double kExpLHi = 0x1.62e42fefa39efp-8;    // ln2 / 128, leading part

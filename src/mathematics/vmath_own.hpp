@@ -315,9 +315,10 @@ inline V sincos(V x) {
         return xorv(select(swap, sinr, cosr), sign);
     } else {
         const I sign = shl<62>(andi(ki, set1i(2)));
-        const V y = xorv(select(swap, cosr, sinr), sign);
-        // sin x rounds to x below 2^-26; this also keeps the sign of zero.
-        return select(lt(vabs(x), set1(0x1p-26)), x, y);
+        // For |x| < pi/4 the reduction gives rh = x, rl = +0 (k = 0), and the
+        // kernel's corrections vanish below x's last place: sin x = x for tiny
+        // and subnormal x, with the sign of zero.
+        return xorv(select(swap, cosr, sinr), sign);
     }
 }
 

@@ -254,8 +254,9 @@ inline V log(V x) {
 // ---------------------------------------------------------------- sin, cos
 //
 // x = k pi/2 + r with pi/2 in three parts (about 160 bits): x - k C1 is exact
-// (a multiple of 2^-53 below 1 in magnitude for |x| < kTrigFast), k C2 is
-// split exactly by a fused product, and r is carried as a double-double. The
+// (a multiple of 2^-53 below 1 in magnitude for |x| < kTrigFast), the rest
+// is subtracted with its rounding error kept, and r is carried as a
+// double-double (lanes near a multiple of pi/2 take a slower exact split). The
 // kernels on |r| <= pi/4 are the classic minimax ones with the tail
 // correction (each below one ulp); the quadrant picks kernel and sign.
 // Beyond kTrigFast, and for infinities and NaN, the caller uses the general
@@ -274,22 +275,9 @@ constexpr double kC1 = 4.16666666666666019037e-02, kC2 = -1.38888888888741095749
                  kC3 = 2.48015872894767294178e-05, kC4 = -2.75573143513906633035e-07,
                  kC5 = 2.08757232129817482790e-09, kC6 = -1.13596475577881948265e-11;
 
+// The kernels: sin or cos of k pi/2 + rh + rl by the quadrant in ki.
 template <bool Cos>
-inline V sincos(V x) {
-    const V kds = fma(x, set1(kTwoOverPi), set1(kShift));
-    const I ki = as_i(kds);
-    const V kd = sub(kds, set1(kShift));
-    const V t1 = fnma(kd, set1(kPio2_1), x);
-    const V p2 = mul(kd, set1(kPio2_2));
-    const V p2e = fms(kd, set1(kPio2_2), p2);
-    const V s = sub(t1, p2);
-    const V bb = sub(s, t1);
-    const V err = sub(sub(t1, sub(s, bb)), add(p2, bb));
-    // r = rh + rl, rl within a few units of rh's last place (the kernels
-    // need no tighter normalisation: rl enters them linearly).
-    const V rh = s;
-    const V rl = fnma(kd, set1(kPio2_3), sub(err, p2e));
-
+inline V trig_kernels(V rh, V rl, I ki) {
     const V z = mul(rh, rh);
     const V v = mul(z, rh);
     V ps = fma(z, set1(kS6), set1(kS5));
@@ -320,6 +308,43 @@ inline V sincos(V x) {
         // and subnormal x, with the sign of zero.
         return xorv(select(swap, cosr, sinr), sign);
     }
+}
+
+// Lanes whose x - k C1 is below 2^-24 (x within about 2^-24 of a multiple of
+// pi/2, or tiny): the k C2 part is split exactly by a fused product and
+// subtracted by a full two-sum, whatever the cancellation.
+template <bool Cos>
+[[gnu::noinline]] V trig_near_multiples(V kd, I ki, V t1, V fast, M near) {
+    const V p2 = mul(kd, set1(kPio2_2));
+    const V p2e = fms(kd, set1(kPio2_2), p2);
+    const V s = sub(t1, p2);
+    const V bb = sub(s, t1);
+    const V err = sub(sub(t1, sub(s, bb)), add(p2, bb));
+    // rl within a few units of s's last place: the kernels need no tighter
+    // normalisation (rl enters them linearly).
+    const V rl = fnma(kd, set1(kPio2_3), sub(err, p2e));
+    return select(near, trig_kernels<Cos>(s, rl, ki), fast);
+}
+
+constexpr double kTrigNear = 0x1p-24;
+
+template <bool Cos>
+inline V sincos(V x) {
+    const V kds = fma(x, set1(kTwoOverPi), set1(kShift));
+    const I ki = as_i(kds);
+    const V kd = sub(kds, set1(kShift));
+    const V t1 = fnma(kd, set1(kPio2_1), x);
+    // |k C2| < 1.1e-8 <= |t1| / 2: s and t1 are within a factor 2, so t1 - s
+    // is exact and the fused t1 - s - k C2 is s's rounding error (rounded
+    // once more, far below s's last place).
+    const V s = fnma(kd, set1(kPio2_2), t1);
+    const V err = fnma(kd, set1(kPio2_2), sub(t1, s));
+    const V rl = fnma(kd, set1(kPio2_3), err);
+    const V y = trig_kernels<Cos>(s, rl, ki);
+    const M near = lt(vabs(t1), set1(kTrigNear));
+    if (bitsof(near)) [[unlikely]]
+        return trig_near_multiples<Cos>(kd, ki, t1, y, near);
+    return y;
 }
 
 // Lanes the own sin and cos take.

@@ -209,6 +209,11 @@ std::vector<double> accuracy_inputs(Fn fn, std::mt19937_64& rng) {
                 const long double k = std::floor(std::exp2(28.0 * u01(rng)) * 0.6366);
                 around(static_cast<double>(k * 1.5707963267948966192313216916397514L), 3);
             }
+            for (int i = 0; i < 200000; ++i) {  // within 2^-30 .. 2^-16 of a multiple, where the paths meet
+                const long double k = std::floor(std::exp2(28.0 * u01(rng)) * 0.6366);
+                const long double d = std::exp2(-30.0 + 14.0 * u01(rng)) * ((rng() & 1) ? 1 : -1);
+                xs.push_back(static_cast<double>(k * 1.5707963267948966192313216916397514L + d));
+            }
             for (long long k = -200; k <= 200; ++k) around(static_cast<double>(k * 1.5707963267948966192313216916397514L), 20);
             around(0x1p28, 50);
             around(-0x1p28, 50);

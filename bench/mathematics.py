@@ -11,20 +11,32 @@ import os
 import random
 import sys
 
-import tessary_native as tn
+# bench/statistics.py (a benchmark script) shadows the standard module that
+# run.py imports when this file runs from bench/: load the standard one first.
+_here = os.path.dirname(os.path.abspath(__file__))
+sys.path[:] = [p for p in sys.path if os.path.abspath(p or ".") != _here]
+import statistics  # noqa: E402,F401
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tessary_native as tn  # noqa: E402
+
+sys.path.insert(0, _here)
 from run import OUT, ROOT, RefArray, build, fmt_time, interleaved, markdown  # noqa: E402
 
 
 def load():
     sources = [os.path.join(ROOT, "bench", f) for f in ("ref.cpp", "mathematics_ref.cpp")]
-    lib = ctypes.CDLL(build("libmathref.so", sources, ["-fopenmp", "-march=native", "-lsleef"]))
+    # The reference loops include the own routines' header: rebuild when it changes.
+    own = os.path.join(ROOT, "src", "mathematics", "vmath_own.hpp")
+    target = os.path.join(OUT, "libmathref.so")
+    if os.path.exists(target) and os.path.getmtime(target) < os.path.getmtime(own):
+        os.remove(target)
+    include = "-I" + os.path.join(ROOT, "src")
+    lib = ctypes.CDLL(build("libmathref.so", sources, ["-fopenmp", "-march=native", include, "-lsleef"]))
     p, n, i = ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int
     lib.ref_alloc.argtypes, lib.ref_alloc.restype = [n, i], p
     lib.ref_free.argtypes, lib.ref_free.restype = [p], None
     lib.ref_libm.argtypes, lib.ref_libm.restype = [i, p, p, n], None
-    lib.ref_vector.argtypes, lib.ref_vector.restype = [i, p, p, n, i], None
+    lib.ref_vector.argtypes, lib.ref_vector.restype = [i, p, p, n, i, i], None
     lib.ref_copy.argtypes, lib.ref_copy.restype = [p, p, n, i], None
     lib.ref_convolve.argtypes, lib.ref_convolve.restype = [p, n, p, n, p], None
     lib.ref_interp.argtypes, lib.ref_interp.restype = [p, n, p, p, n, p], None
@@ -40,11 +52,11 @@ def with_thresholds(fn, **values):
         tn.set_parallel_thresholds(**saved)
 
 
-DOMAINS = {"exp": (-700.0, 700.0), "sin": (-100.0, 100.0), "log": (1e-3, 1e6)}
+DOMAINS = {"exp": (-700.0, 700.0), "sin": (-100.0, 100.0), "log": (1e-3, 1e6), "cos": (-100.0, 100.0)}
 
 
 def transcendental(lib, threads, rows):
-    for which, name in enumerate(("exp", "sin", "log")):
+    for which, name in enumerate(("exp", "sin", "log", "cos")):
         lo, hi = DOMAINS[name]
         f = getattr(tn, name)
         # serial: 2^22 elements with the pool off, against the scalar C library loop
@@ -60,15 +72,22 @@ def transcendental(lib, threads, rows):
         def ref():
             lib.ref_libm(which, rx.ptr, out, n)
 
-        def vector():
-            lib.ref_vector(which, rx.ptr, out, n, 1)
+        def library():
+            lib.ref_vector(which, rx.ptr, out, n, 1, 0)
 
-        t_ours, t_ref, t_vec = interleaved([ours, ref, vector], rounds=3, calls=3)
+        def own():
+            lib.ref_vector(which, rx.ptr, out, n, 1, 1)
+
+        t_ours, t_ref, t_lib, t_own = interleaved([ours, ref, library, own], rounds=3, calls=3)
         lib.ref_free(out)
         rows.append((f"{name}, 2^22 elements, pool off", f"C library scalar loop, 1 thread ({fmt_time(t_ref)})",
                      fmt_time(t_ours), f"{t_ref / t_ours:.2f}x the loop's speed", ">= 4x"))
-        rows.append((f"{name}, 2^22 elements, pool off", f"vector routine loop, 1 thread ({fmt_time(t_vec)})",
-                     fmt_time(t_ours), f"{t_vec / t_ours:.2f} of the loop's speed", "-"))
+        rows.append((f"{name}, 2^22 elements, pool off",
+                     f"vector maths library's 1-ulp routine loop, 1 thread ({fmt_time(t_lib)})",
+                     fmt_time(t_ours), f"{t_lib / t_ours:.2f} of the loop's speed", "-"))
+        rows.append((f"{name}, 2^22 elements, pool off",
+                     f"own vector routine loop into a touched buffer, 1 thread ({fmt_time(t_own)})",
+                     fmt_time(t_ours), f"{t_own / t_ours:.2f} of the loop's speed", "-"))
         # parallel: 2^24 elements with the defaults, against the same vector routine on all threads
         n = 1 << 24
         x = tn.linspace(lo, hi, n)
@@ -79,12 +98,12 @@ def transcendental(lib, threads, rows):
             held["r"] = f(x)
 
         def ref_p():
-            lib.ref_vector(which, rx.ptr, out, n, threads)
+            lib.ref_vector(which, rx.ptr, out, n, threads, 1)
 
         t_ours, t_ref = interleaved([ours_p, ref_p], rounds=5, calls=5)
         lib.ref_free(out)
         rows.append((f"{name}, 2^24 elements, defaults",
-                     f"vector routine loop into a touched buffer, {threads} threads ({fmt_time(t_ref)})",
+                     f"own vector routine loop into a touched buffer, {threads} threads ({fmt_time(t_ref)})",
                      fmt_time(t_ours), f"{t_ref / t_ours:.2f} of the loop's speed", ">= 0.70"))
 
 

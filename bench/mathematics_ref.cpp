@@ -1,9 +1,17 @@
 // Reference loops for bench/mathematics.py, built with -march=native beside
 // bench/ref.cpp (whose ref_alloc gives touched output buffers): scalar C
 // library loops, multi-threaded loops over the vector maths library's routine
-// of the processor's widest width, a copy loop, and plain convolve and interp.
+// or the module's own vector routine (src/mathematics/vmath_own.hpp) of the
+// processor's widest width, a copy loop, and plain convolve and interp.
 #include <immintrin.h>
 #include <sleef.h>
+
+#if defined(__AVX512F__)
+#define VM_AVX512 1
+#else
+#define VM_AVX2 1
+#endif
+#include "mathematics/vmath_own.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -46,15 +54,29 @@ void ref_libm(int which, const double* in, double* out, std::size_t n) {
     switch (which) {
         case 0: for (std::size_t i = 0; i < n; ++i) out[i] = std::exp(in[i]); break;
         case 1: for (std::size_t i = 0; i < n; ++i) out[i] = std::sin(in[i]); break;
-        default: for (std::size_t i = 0; i < n; ++i) out[i] = std::log(in[i]); break;
+        case 2: for (std::size_t i = 0; i < n; ++i) out[i] = std::log(in[i]); break;
+        default: for (std::size_t i = 0; i < n; ++i) out[i] = std::cos(in[i]); break;
     }
 }
 
-void ref_vector(int which, const double* in, double* out, std::size_t n, int threads) {
+// own: 0 for the vector maths library's routine, 1 for the module's own
+// (exp, sin and cos below 2^28, log).
+void ref_vector(int which, const double* in, double* out, std::size_t n, int threads, int own) {
+    namespace o = tessary::vm::own;
+    if (own) {
+        switch (which) {
+            case 0: vec_loop([](VEC x) { return o::exp(x); }, in, out, n, threads); break;
+            case 1: vec_loop([](VEC x) { return o::sincos<false>(x); }, in, out, n, threads); break;
+            case 2: vec_loop([](VEC x) { return o::log(x); }, in, out, n, threads); break;
+            default: vec_loop([](VEC x) { return o::sincos<true>(x); }, in, out, n, threads); break;
+        }
+        return;
+    }
     switch (which) {
         case 0: vec_loop([](VEC x) { return SLEEF(exp)(x); }, in, out, n, threads); break;
         case 1: vec_loop([](VEC x) { return SLEEF(sin)(x); }, in, out, n, threads); break;
-        default: vec_loop([](VEC x) { return SLEEF(log)(x); }, in, out, n, threads); break;
+        case 2: vec_loop([](VEC x) { return SLEEF(log)(x); }, in, out, n, threads); break;
+        default: vec_loop([](VEC x) { return SLEEF(cos)(x); }, in, out, n, threads); break;
     }
 }
 

@@ -423,6 +423,18 @@ def test_serial_and_pool_paths_give_identical_bits(name, thresholds):
         assert same_bits(values(getattr(tn, name)(tn.array([MIXED[k]]))), [serial[k]])
 
 
+# Long maps write their output with streaming stores; every element keeps the
+# bits it has in a short array, serially and on the pool.
+@pytest.mark.parametrize("name", ["exp", "log", "sin", "cos", "tan"])
+@pytest.mark.parametrize("pooled", [False, True])
+def test_a_long_map_gives_the_bits_of_a_short_one(name, pooled, thresholds):
+    f = getattr(tn, name)
+    short = values(f(tn.array(MIXED)))
+    repeats = (1 << 18) // len(MIXED) + 2
+    thresholds(expensive=1 if pooled else len(MIXED) * repeats + 1)
+    assert same_bits(values(f(tn.array(MIXED * repeats))), short * repeats)
+
+
 # Huge and non-finite arguments send a vector of the trigonometric routines
 # down a different path; their neighbours must not feel it.
 @pytest.mark.parametrize("name", ["sin", "cos", "tan"])

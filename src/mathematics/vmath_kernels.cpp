@@ -13,15 +13,22 @@
 #include <math.h>
 #include <sleef.h>
 #include <stddef.h>
+#include <stdint.h>
 #include <string.h>
 
 #include "mathematics/vmath_kernels.hpp"
+
+#if defined(VM_AVX512) || defined(VM_AVX2)
+#define VM_OWN 1
+#include "mathematics/vmath_own.hpp"
+#endif
 
 #if defined(VM_AVX512)
 #define VEC __m512d
 #define W 8
 #define LOAD(p) _mm512_loadu_pd(p)
 #define STORE(p, v) _mm512_storeu_pd(p, v)
+#define STREAM(p, v) _mm512_stream_pd(p, v)
 #define SLEEF(name) Sleef_##name##d8_u10avx512f
 #define TABLE kAvx512Table
 static inline unsigned in_range(VEC x, bool use_abs, double lo, double hi) {
@@ -34,6 +41,7 @@ static inline unsigned in_range(VEC x, bool use_abs, double lo, double hi) {
 #define W 4
 #define LOAD(p) _mm256_loadu_pd(p)
 #define STORE(p, v) _mm256_storeu_pd(p, v)
+#define STREAM(p, v) _mm256_stream_pd(p, v)
 #define SLEEF(name) Sleef_##name##d4_u10avx2
 #define TABLE kAvx2Table
 static inline unsigned in_range(VEC x, bool use_abs, double lo, double hi) {
@@ -47,6 +55,7 @@ static inline unsigned in_range(VEC x, bool use_abs, double lo, double hi) {
 #define W 2
 #define LOAD(p) _mm_loadu_pd(p)
 #define STORE(p, v) _mm_storeu_pd(p, v)
+#define STREAM(p, v) _mm_stream_pd(p, v)
 #define SLEEF(name) Sleef_##name##d2_u10sse2
 #define TABLE kSse2Table
 static inline unsigned in_range(VEC x, bool use_abs, double lo, double hi) {
@@ -122,7 +131,7 @@ inline void block(F f, const Repair& r, const double* in, double* out) {
 }
 
 template <class F>
-inline void run(F f, const Repair& r, const double* in, double* out, size_t n) {
+inline void run_cached(F f, const Repair& r, const double* in, double* out, size_t n) {
     size_t i = 0;
     for (; i + W <= n; i += W) block(f, r, in + i, out + i);
     if (i < n) {
@@ -132,6 +141,33 @@ inline void run(F f, const Repair& r, const double* in, double* out, size_t n) {
         block(f, r, pin, pout);
         memcpy(out + i, pout, (n - i) * sizeof(double));
     }
+}
+
+// Outputs this long (past the second-level cache) are written with
+// streaming stores: the cache lines are not read before they are
+// overwritten, which saves a third of the memory traffic of a long map.
+// Values are unchanged: every element is computed by the same vector code
+// whichever way it is stored.
+constexpr size_t kStreamMin = size_t(1) << 18;
+constexpr size_t kPrefetchBytes = 2048;
+
+template <class F>
+inline void run(F f, const Repair& r, const double* in, double* out, size_t n) {
+    if (n < kStreamMin) {
+        run_cached(f, r, in, out, n);
+        return;
+    }
+    const size_t head = ((64 - (reinterpret_cast<uintptr_t>(out) & 63)) & 63) / sizeof(double);
+    run_cached(f, r, in, out, head);
+    size_t i = head;
+    for (; i + W <= n; i += W) {
+        alignas(64) double v[W];
+        _mm_prefetch(reinterpret_cast<const char*>(in + i) + kPrefetchBytes, _MM_HINT_T0);
+        block(f, r, in + i, v);
+        STREAM(out + i, LOAD(v));
+    }
+    _mm_sfence();
+    run_cached(f, r, in + i, out + i, n - i);
 }
 
 constexpr Repair kNone{false, false, 0.0, 0.0, nullptr};
@@ -158,11 +194,44 @@ constexpr double kInf = __builtin_inf();
         run(SLEEF(name), r, in, out, n);                                        \
     }
 
+#if defined(VM_OWN)
+// sin and cos: the own routine below 2^28 in magnitude, the library's (with
+// its large-argument split) for the other lanes of a vector.
+template <bool Cos>
+[[gnu::noinline]] VEC trig_library_lanes(VEC x, VEC own, unsigned fast) {
+    static constexpr Repair r{false, false, 0.0, 0.0, nullptr, false, true};
+    double in[W], lib[W], mine[W];
+    STORE(in, x);
+    STORE(mine, own);
+    if constexpr (Cos)
+        block(SLEEF(cos), r, in, lib);
+    else
+        block(SLEEF(sin), r, in, lib);
+    for (int k = 0; k < W; ++k)
+        if (!(fast & (1u << k))) mine[k] = lib[k];
+    return LOAD(mine);
+}
+
+template <bool Cos>
+inline VEC own_trig(VEC x) {
+    const VEC y = own::sincos<Cos>(x);
+    const unsigned fast = own::trig_fast_lanes(x);
+    if (fast != kAllLanes) [[unlikely]]
+        return trig_library_lanes<Cos>(x, y, fast);
+    return y;
+}
+
+void sin_batch(const double* in, double* out, size_t n) { run(own_trig<false>, kNone, in, out, n); }
+void cos_batch(const double* in, double* out, size_t n) { run(own_trig<true>, kNone, in, out, n); }
+void exp_batch(const double* in, double* out, size_t n) { run(own::exp, kNone, in, out, n); }
+void log_batch(const double* in, double* out, size_t n) { run(own::log, kNone, in, out, n); }
+#else
 TRIG(sin, false)
 TRIG(cos, false)
-TRIG(tan, true)
 REPAIRED(exp, false, 709.0, 709.8)
 PLAIN(log)
+#endif
+TRIG(tan, true)
 PLAIN(log10)
 PLAIN(log2)
 REPAIRED(expm1, false, 709.0, 709.8)

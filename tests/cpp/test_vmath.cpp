@@ -86,7 +86,7 @@ void test_table(const BatchFn* table, const char* width, const BatchFn* referenc
         // A value gives the same bits whatever its neighbours are: here
         // every other element is one of the values that change a routine's
         // path (huge, infinite, NaN), at both parities.
-        for (double neighbour : {1e14, 1e300, -double(INFINITY), double(NAN), 0.0}) {
+        for (double neighbour : {1e14, 1e300, -double(INFINITY), double(NAN), 0.0, -1.0, 5e-324, 709.9}) {
             for (std::size_t parity = 0; parity < 2; ++parity) {
                 std::vector<double> mixed(2 * xs.size()), got(2 * xs.size());
                 for (std::size_t i = 0; i < xs.size(); ++i) {
@@ -101,6 +101,21 @@ void test_table(const BatchFn* table, const char* width, const BatchFn* referenc
                 }
             }
         }
+        // A long run (written with streaming stores after an unaligned
+        // head) gives the bits of the short one.
+        {
+            const std::size_t n = (std::size_t(1) << 18) + 13;
+            std::vector<double> big(n), got(n + 1);
+            for (std::size_t i = 0; i < n; ++i) big[i] = xs[i % xs.size()];
+            table[f](big.data(), got.data() + 1, n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const double g = got[i + 1], want = out[i % xs.size()];
+                if (!(bits(g) == bits(want) || (std::isnan(g) && std::isnan(want)))) {
+                    check(false, "long run bits", width, int(f), xs[i % xs.size()]);
+                    break;
+                }
+            }
+        }
         // Every tail length gives the bits of the full run.
         for (std::size_t n = 1; n <= 17; ++n) {
             std::vector<double> part(n);
@@ -112,13 +127,131 @@ void test_table(const BatchFn* table, const char* width, const BatchFn* referenc
     }
 }
 
+// Error of a result in units of the last place of the exact value (long
+// double: 11 bits more than a double, so the reference's own error is near
+// 1/1000 of a unit). Subnormal results count in units of the smallest
+// subnormal; a value past the largest double must come back infinite.
+double ulp_error(double got, long double exact) {
+    if (std::isnan(static_cast<double>(exact))) return std::isnan(got) ? 0.0 : INFINITY;
+    const long double top = 1.7976931348623157e308L;
+    if (fabsl(exact) > top) {
+        const long double half_ulp = 0x1p970L;
+        if (std::isinf(got) && std::signbit(got) == std::signbit(static_cast<double>(exact))) return 0.0;
+        return fabsl(exact) < top + 2 * half_ulp && fabs(got) == static_cast<double>(top) ? 1.0 : INFINITY;
+    }
+    if (std::isinf(got)) return INFINITY;
+    const double rounded = static_cast<double>(fabsl(exact));
+    int e = rounded == 0.0 ? -1074 : std::ilogb(rounded) - 52;
+    if (e < -1074) e = -1074;
+    return static_cast<double>(fabsl(static_cast<long double>(got) - exact) / ldexpl(1.0L, e));
+}
+
+struct Accuracy {
+    Fn fn;
+    const char* name;
+    long double (*exact)(long double);
+};
+
+// Inputs for the accuracy sweep of each own routine: random samples over the
+// whole range, dense samples where the routines switch paths or lose digits,
+// and the edge values.
+std::vector<double> accuracy_inputs(Fn fn, std::mt19937_64& rng) {
+    std::vector<double> xs;
+    std::uniform_real_distribution<double> u01(0.0, 1.0);
+    auto uniform = [&](double lo, double hi, int n) {
+        for (int i = 0; i < n; ++i) xs.push_back(lo + (hi - lo) * u01(rng));
+    };
+    auto log_uniform = [&](double lo_exp, double hi_exp, int n, bool both_signs) {
+        for (int i = 0; i < n; ++i) {
+            const double v = std::exp2(lo_exp + (hi_exp - lo_exp) * u01(rng)) * (1.0 + u01(rng) * 0x1p-20);
+            xs.push_back(both_signs && (rng() & 1) ? -v : v);
+        }
+    };
+    auto around = [&](double x, int steps) {
+        double lo = x, hi = x;
+        for (int i = 0; i < steps; ++i) {
+            xs.push_back(lo);
+            xs.push_back(hi);
+            lo = std::nextafter(lo, -INFINITY);
+            hi = std::nextafter(hi, INFINITY);
+        }
+    };
+    switch (fn) {
+        case Fn::exp:
+            uniform(-745.2, 709.8, 1500000);
+            uniform(-1.0, 1.0, 500000);
+            log_uniform(-1074.0, 0.0, 200000, true);
+            uniform(-745.2, -708.0, 200000);  // subnormal and smallest normal results
+            uniform(708.0, 709.8, 200000);    // up to the overflow edge
+            for (double e : {708.0, -708.0, 709.782712893384, 709.7827128933840, -708.3964185322641,
+                             -745.1332191019411, -745.1332191019412, 0.0, 1.0, -1.0})
+                around(e, 200);
+            for (int k = -1100; k <= 1100; ++k) around(k * 0.6931471805599453 / 128.0, 3);
+            break;
+        case Fn::log:
+            for (int i = 0; i < 2000000; ++i) {  // every positive double equally likely by exponent
+                const std::uint64_t b = rng() % 0x7FF0000000000000ull;
+                double v;
+                std::memcpy(&v, &b, 8);
+                xs.push_back(v);
+            }
+            uniform(0.99, 1.01, 500000);
+            uniform(0.5, 2.0, 500000);
+            for (double e : {1.0, 0.75, 1.5, 0.5, 2.0, 5e-324, 0x1p-1022, 1.7976931348623157e308})
+                around(e, 500);
+            break;
+        default:  // sin, cos
+            uniform(-10.0, 10.0, 1000000);
+            uniform(-1e5, 1e5, 500000);
+            log_uniform(-40.0, 28.0, 500000, true);
+            log_uniform(-1074.0, -40.0, 50000, true);
+            for (int i = 0; i < 40000; ++i) {  // nearest doubles to multiples of pi/2, and neighbours
+                const long double k = std::floor(std::exp2(28.0 * u01(rng)) * 0.6366);
+                around(static_cast<double>(k * 1.5707963267948966192313216916397514L), 3);
+            }
+            for (int i = 0; i < 200000; ++i) {  // within 2^-30 .. 2^-16 of a multiple, where the paths meet
+                const long double k = std::floor(std::exp2(28.0 * u01(rng)) * 0.6366);
+                const long double d = std::exp2(-30.0 + 14.0 * u01(rng)) * ((rng() & 1) ? 1 : -1);
+                xs.push_back(static_cast<double>(k * 1.5707963267948966192313216916397514L + d));
+            }
+            for (long long k = -200; k <= 200; ++k) around(static_cast<double>(k * 1.5707963267948966192313216916397514L), 20);
+            around(0x1p28, 50);
+            around(-0x1p28, 50);
+            around(0x1p-26, 50);
+            break;
+    }
+    return xs;
+}
+
+// The own exp, log, sin and cos of the fused-multiply-add widths: within one
+// unit in the last place everywhere, measured against long double.
+void test_accuracy(const BatchFn* table, const char* width) {
+    const Accuracy cases[] = {
+        {Fn::exp, "exp", expl}, {Fn::log, "log", logl}, {Fn::sin, "sin", sinl}, {Fn::cos, "cos", cosl}};
+    for (const Accuracy& c : cases) {
+        std::mt19937_64 rng(7);
+        const std::vector<double> xs = accuracy_inputs(c.fn, rng);
+        std::vector<double> out(xs.size());
+        table[static_cast<std::size_t>(c.fn)](xs.data(), out.data(), xs.size());
+        double worst = 0.0, worst_x = 0.0;
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+            const double e = ulp_error(out[i], c.exact(xs[i]));
+            if (!(e <= worst)) worst = e, worst_x = xs[i];
+        }
+        std::printf("%s %s: %zu inputs, largest error %.3f ulp at %.17g\n", width, c.name, xs.size(), worst, worst_x);
+        check(worst < 1.0, "within one ulp of the exact value", width, int(c.fn), worst_x);
+    }
+}
+
 }  // namespace
 
 int main() {
     __builtin_cpu_init();
     test_table(kSse2Table, "sse2", nullptr);
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) test_table(kAvx2Table, "avx2", kSse2Table);
-    if (__builtin_cpu_supports("avx512f")) test_table(kAvx512Table, "avx512", kSse2Table);
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) test_table(kAvx512Table, "avx512", kSse2Table);
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) test_accuracy(kAvx2Table, "avx2");
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) test_accuracy(kAvx512Table, "avx512");
     if (failures == 0) std::printf("all passed\n");
     return failures == 0 ? 0 : 1;
 }

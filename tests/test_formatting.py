@@ -7,7 +7,7 @@ import pytest
 from hypothesis import given, strategies as st
 
 import tessary_native as tn
-from helpers import notes
+from helpers import notes, run_python
 
 NAN = float("nan")
 INF = float("inf")
@@ -319,3 +319,35 @@ def test_texts_of_an_exclusively_borrowed_array():
         ("Already mutably borrowed", []),
         ("Already mutably borrowed", ["while processing 'arr'"]),
     ]
+
+
+def test_zero_size_arrays_with_huge_axes_format_at_once():
+    """A zero-size array whose rows could not all be written (2^62 "[]"
+    rows) is a MemoryError at once, in every text and in tolist; an empty
+    first axis gives "[]" whatever follows it."""
+    out = run_python("""
+import tessary_native as tn
+texts = [repr, str, tn._format_complex_repr, tn._format_complex_str, tn._format_int_repr, tn._format_int_str,
+         tn._format_float_repr, tn._format_float_str, tn._format_int_val_repr, tn._format_int_val_str,
+         lambda a: a.tolist()]
+for shape in [(2 ** 62, 0), (2 ** 31, 2 ** 31, 0), (3, 2 ** 60, 0, 2), (0, 2 ** 62)]:
+    a = tn.zeros(shape)
+    seen = []
+    for text in texts:
+        try:
+            seen.append(str(text(a)))
+        except MemoryError:
+            seen.append("MemoryError")
+    print(sorted(set(seen)))
+""", timeout=60)
+    assert out.split("\n") == ["['MemoryError']"] * 3 + [
+        "['[]', 'tessary.ndarray([]) dtype=complex128', 'tessary.ndarray([]) dtype=float64', "
+        "'tessary.ndarray([]) dtype=int64']"]
+
+
+@pytest.mark.parametrize("shape, text, nested", [((3, 0), "[[]\n []\n []]", [[], [], []]),
+                                                  ((2, 2, 0), "[[[]\n  []]\n\n [[]\n  []]]", [[[], []], [[], []]])])
+def test_rows_of_zero_size_arrays_are_written_in_full(shape, text, nested):
+    a = tn.zeros(shape)
+    assert str(a) == tn._format_float_str(a) == tn._format_complex_str(a) == text
+    assert a.tolist() == nested

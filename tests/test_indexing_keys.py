@@ -364,14 +364,15 @@ def test_hook_that_makes_the_target_complex_before_a_failing_write():
     assert a.tolist() == [[1j, 2j, 3j], [3 + 0j, 4 + 0j, 5 + 0j]]
 
 
-@pytest.mark.parametrize("new_shape", [(1, 3), (3, 3), (6,)])
-def test_hooks_that_resize_the_target(new_shape):
+@pytest.mark.parametrize("complex_target", [False, True], ids=["real", "complex"])
+@pytest.mark.parametrize("new_shape", [(1, 3), (3, 3), (6,), (0,), (2, 0)])
+def test_hooks_that_resize_the_target(new_shape, complex_target):
     """A hook resizes the target between the checks of the key and the
     writes: the assignment refuses and writes nothing of its own."""
-    if not hasattr(tn.ndarray, "resize"):
-        pytest.skip("ndarray.resize is not built in this tree")
     for where in ("key", "value"):
         a = a23()
+        if complex_target:
+            a = a + tn.array([[1j] * 3] * 2)
         after_hook = {}
 
         def hook():

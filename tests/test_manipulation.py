@@ -450,6 +450,11 @@ def test_resize_in_place_shapes_and_complex():
     c = A([1 + 1j, 2])
     c.resize(3)
     assert c.tolist() == [1 + 1j, 2, 1 + 1j]
+    # both parts always take the new shape together
+    for shape, want in [((2, 2), [[1 + 1j, 2], [1 + 1j, 1 + 1j]]), ((3, 0), [[], [], []])]:
+        c.resize(shape)
+        assert c.shape == c.real.shape == c.imag.shape == shape and c.is_complex
+        assert c.tolist() == want
 
 
 RESIZE_REFUSALS = [

@@ -450,6 +450,39 @@ def test_an_element_keeps_its_bits_beside_huge_or_non_finite_neighbours(name):
             assert same_bits(got, alone), (name, neighbour, offset)
 
 
+# Every kind of neighbour at once: each value sits at every lane position of
+# runs of 1 to 17 elements (full vectors and padded tails of every width),
+# surrounded by a rotating mix of ordinary, large, huge, non-finite and
+# subnormal values, and must give the bits it gives alone, serially and on
+# the pool.
+NEIGHBOUR_KINDS = [0.5, -3.0, 20.0, 1e13, 99999999999999.98, 1e14, -1e16, 1e300, INF, -INF, NAN, TINY, -0.0]
+# Values whose last bit the slower path changes (found on the widest vectors;
+# the random ones cover the others).
+PATH_SENSITIVE = [-57633112.583549798, -217072861.7677235, 160260277.64749435, 16752097775.994389, -482317.00485996547,
+                  -284355376697.9635, 0.2219228250431568, -15311805050.070312]
+
+
+@pytest.mark.parametrize("name", ["sin", "cos", "tan"])
+def test_an_element_keeps_its_bits_among_every_kind_of_neighbour(name, thresholds):
+    f = getattr(tn, name)
+    xs = PATH_SENSITIVE + _uniform(-20, 20, 60) + _log_uniform(-10, 13.99, 60) + NEIGHBOUR_KINDS
+    alone = [values(f(tn.array([x])))[0] for x in xs]
+    kinds = len(NEIGHBOUR_KINDS)
+    for pooled in (False, True):
+        if pooled:
+            thresholds(cheap=1, medium=1, expensive=1)
+        for run in range(1, 18):
+            for shift in range(kinds):
+                mixed, where = [], []
+                for i, x in enumerate(xs):
+                    block = [NEIGHBOUR_KINDS[(shift + i + k) % kinds] for k in range(run)]
+                    block[i % run] = x
+                    where.append(len(mixed) + i % run)
+                    mixed += block
+                got = values(f(tn.array(mixed)))
+                assert same_bits([got[w] for w in where], alone), (name, pooled, run, shift)
+
+
 @pytest.mark.parametrize("name", ["sin", "exp", "sqrt", "abs", "floor", "atanh"])
 @pytest.mark.parametrize("mode", ["serial", "pool"], indirect=True)
 def test_transposed_input_gives_the_transposed_bits_and_keeps_its_order(name, mode):

@@ -312,11 +312,13 @@ def workers():
         try:
             with open(f"/proc/self/task/{{task}}/comm") as f:
                 names.append(f.read())
-        except FileNotFoundError:  # the thread exited after the listing
+        except (FileNotFoundError, ProcessLookupError):  # the thread exited after the listing
             pass
     return sum(name.startswith("tessary-wk-") for name in names)
 
 
+# Nothing else runs that could map memory between the measure and the limit.
+assert os.listdir("/proc/self/task") == [str(os.getpid())], "other threads are running"
 squeeze()
 first = [refusal(lambda: a + a), refusal(lambda: a + a), refusal(tn.get_num_threads)]
 release()
@@ -346,7 +348,14 @@ def big_thread_stacks():
 def test_pool_build_without_memory_raises_memory_error_and_can_be_retried(room, min_cpus):
     if CPUS < min_cpus:
         pytest.skip("needs a pool of more than one worker")
-    out = json.loads(run_python(POOL_UNDER_MEMORY_PRESSURE.format(room=room), preexec_fn=big_thread_stacks))
+    # The matrix library starts its own threads when the module loads, and
+    # each maps a large buffer whenever it gets to run: on a busy machine that
+    # lands after the squeeze has measured the address space and eats the
+    # room meant for the pool. With its threads off, the address space only
+    # changes when the test itself acts.
+    env = dict(os.environ, OPENBLAS_NUM_THREADS="1")
+    env.pop("TESSARY_NUM_THREADS", None)
+    out = json.loads(helpers.run_python(POOL_UNDER_MEMORY_PRESSURE.format(room=room), env, preexec_fn=big_thread_stacks))
     first, leftover, built, rebuild, kept = out
     # Each attempt fails the same way: no half-built pool was kept.
     for text in first + [rebuild]:

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/errors.hpp"
 #include "formatting/element.hpp"
@@ -191,6 +192,10 @@ void LayoutWriter::end_row() {
 std::string LayoutWriter::finish() {
     if (out_.empty()) {
         // No element was written: every row is "[]" (an empty axis exists).
+        // The rows are counted first: a zero-size array can still have
+        // 2^62 of them, and a text that cannot exist must fail at once
+        // instead of being written out row by row.
+        reserve_empty_rows();
         out_.append(row_level_ + 1, '[');
         started_ = true;
         column_ = 0;
@@ -200,6 +205,17 @@ std::string LayoutWriter::finish() {
         }
     }
     return std::move(out_);
+}
+
+void LayoutWriter::reserve_empty_rows() {
+    // Each row writes its "[]", at most row_level_ closing and reopening
+    // brackets, ndim_ newlines and the indent.
+    std::size_t per_row = 2 + 2 * row_level_ + ndim_ + row_indent_;
+    std::size_t total = per_row;
+    for (std::size_t a = 0; a < row_level_; ++a)
+        if (__builtin_mul_overflow(total, shape_[a], &total)) throw_memory_error();
+    if (total > static_cast<std::size_t>(PTRDIFF_MAX)) throw_memory_error();
+    out_.reserve(total);
 }
 
 // ---- array texts ------------------------------------------------------------------

@@ -26,6 +26,7 @@ public:
 private:
     void open_first_row();
     void end_row();
+    void reserve_empty_rows();
 
     Shape shape_;
     std::size_t ndim_;

@@ -32,6 +32,14 @@ PyObject* to_pylist(const View& re, const View* im, Elem&& elem) {
     const std::size_t nd = re.ndim();
     if (nd == 0) return elem(re.ptr, im ? im->ptr : nullptr);
     const std::size_t last = nd - 1;
+    // A zero-size array can still ask for 2^62 empty lists: count the list
+    // entries first so that a result which cannot exist fails at once.
+    std::size_t entries = 0, lists = 1;
+    for (std::size_t a = 0; a < nd; ++a) {
+        if (__builtin_mul_overflow(lists, re.dim[a], &lists) || __builtin_add_overflow(entries, lists, &entries) ||
+            entries > static_cast<std::size_t>(PY_SSIZE_T_MAX) / sizeof(PyObject*))
+            throw_memory_error();
+    }
     const std::int64_t re_step = re.strides[last];
     const std::int64_t im_step = im ? im->strides[last] : 0;
     PyRef top = PyRef::steal(new_list(re.dim[0]));

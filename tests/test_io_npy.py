@@ -226,6 +226,30 @@ def test_save_failures(tmp_path):
     assert str(exc) == "Failed to create file: " + reason(errno.EISDIR)
 
 
+@pytest.mark.skipif(not hasattr(os, "mkfifo"), reason="needs FIFOs")
+def test_fifo_without_a_partner_does_not_block(tmp_path):
+    # Opening a FIFO waits for its other end; with nobody there the call
+    # used to block for good, the interpreter lock held. A child process
+    # with a timeout turns such a hang into a failure.
+    fifo = str(tmp_path / "fifo")
+    os.mkfifo(fifo)
+    out = run_python(f"""
+import tessary_native as tn
+fifo = {fifo!r}
+calls = [lambda: tn.load_npy(fifo), lambda: tn.load_npz(fifo), lambda: tn.load_text(fifo),
+         lambda: tn.save_npy(fifo, tn.array([1.0])), lambda: tn.save_text(fifo, tn.array([1.0])),
+         lambda: tn.savez_npz(fifo, [tn.array([1.0])], ["a"])]
+for call in calls:
+    try:
+        print(repr(call().tolist()))
+    except ValueError as exc:
+        print(exc)
+""", timeout=30)
+    no_reader = "Failed to create file: " + reason(errno.ENXIO)
+    assert out.splitlines() == ["failed to fill whole buffer", "invalid Zip archive: Could not find EOCD", "[]",
+                                no_reader, no_reader, no_reader]
+
+
 @pytest.mark.skipif(not os.path.exists("/dev/full"), reason="needs /dev/full")
 def test_write_failure_reports_the_reason():
     exc = raised(lambda: tn.save_npy("/dev/full", tn.zeros(10)))

@@ -441,3 +441,26 @@ def test_members_larger_than_one_read_piece(tmp_path, compression):
 def test_member_count_that_fits_but_cannot_be_stored(tmp_path):
     path = write(tmp_path / "m.npz", make_zip([member("a.npy", npy_bytes("{'shape': (2305843009213693952,)}", f8(1)))]))
     assert type(raised(lambda: tn.load_npz(path))) is MemoryError
+
+
+def test_members_sharing_their_bytes_are_refused(tmp_path):
+    # One small DEFLATE stream of 64 MiB of zeros, listed 2000 times by the
+    # directory: reading every entry would inflate 128 GiB from a file of
+    # about 170 KB. Sound archives never share bytes between members.
+    data = npy_bytes("{'shape': (3,)}", f8(1, 2, 3)) + bytes(64 << 20)
+    one = make_zip([member("a.npy", data, method=8)])
+    end = one[-22:]
+    cd_size, cd_offset = struct.unpack("<II", end[12:20])
+    central = one[cd_offset:cd_offset + cd_size]
+    k = 2000
+    archive = (one[:cd_offset] + central * k
+               + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, k, k, cd_size * k, cd_offset, 0))
+    path = write(tmp_path / "overlap.npz", archive)
+    out = run_python(f"""
+import tessary_native as tn
+try:
+    tn.load_npz({path!r})
+except ValueError as exc:
+    print(exc)
+""", timeout=60)
+    assert out == "invalid Zip archive: overlapping members"

@@ -5,6 +5,9 @@ import math
 import os
 import random
 import struct
+import subprocess
+import sys
+import time
 
 import pytest
 
@@ -273,3 +276,23 @@ def test_round_trip_shapes(tmp_path, make, shape):
     tn.save_text(path, a)
     b = tn.load_text(path)
     assert b.shape == shape and flat(b.tolist()) == flat(a.tolist())
+
+
+@pytest.mark.skipif(not hasattr(os, "mkfifo"), reason="needs FIFOs")
+def test_fifo_with_a_writer_waiting_streams_its_lines(tmp_path):
+    # The reader opens without waiting, yet a writer already blocked on the
+    # FIFO's other end is seen, and its lines arrive whole.
+    fifo = str(tmp_path / "fifo")
+    os.mkfifo(fifo)
+    code = f"print('ready', flush=True); open({fifo!r}, 'w').write('1 2\\n3 4\\n')"
+    writer = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True)
+    try:
+        assert writer.stdout.readline() == "ready\n"
+        time.sleep(0.2)  # from the print to the open: a handful of bytecodes
+        assert tn.load_text(fifo).tolist() == [[1.0, 2.0], [3.0, 4.0]]
+    finally:
+        try:
+            writer.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            writer.kill()
+            writer.wait()

@@ -8,7 +8,7 @@ import time
 import pytest
 
 import tessary_native as tn
-from helpers import notes, raised, while_exclusively_borrowed
+from helpers import notes, raised, run_python, while_exclusively_borrowed
 
 A = tn.array
 INF = math.inf
@@ -154,6 +154,37 @@ def test_polyint_divides_once_per_pass():
     assert c / 3 / 4 / 5 != c / 60
     got = tn.polyint_rs(A([c, 0.0, 0.0]), 3).tolist()
     assert got == [c / 3 / 4 / 5, 0.0, 0.0, 0.0, 0.0, 0.0]
+
+
+def naive_polyint(c, m, k):
+    c = list(c)
+    for _ in range(m):
+        c = [v / (len(c) - i) for i, v in enumerate(c)] + [k]
+    return c
+
+
+@pytest.mark.parametrize("coef, k", [
+    ([1e308, -3.0, 2.5], 1.0),
+    ([math.inf, -0.0, math.nan, 5e-324], -7.5),
+    ([2.0], math.nan),
+    ([], math.inf),
+])
+def test_polyint_many_passes_keeps_every_bit(coef, k):
+    # Long runs of passes turn leading coefficients into zeros, infinities
+    # or NaNs, which later passes leave as they are.
+    same_bits(tn.polyint_rs(floats(coef), 700, k).tolist(), naive_polyint([float(v) for v in coef], 700, k))
+
+
+def test_polyint_huge_m_does_not_take_quadratic_time():
+    # Two million passes over a list that grows to two million values: a
+    # pass that divided every coefficient again would run for most of an
+    # hour with the interpreter lock held.
+    out = run_python("""
+import tessary_native as tn
+r = tn.polyint_rs(tn.array([1.0]), 2 ** 21, 0.5).tolist()
+print(len(r), r[0], r[-3:])
+""", timeout=120)
+    assert out == "2097153 0.0 [0.25, 0.5, 0.5]"
 
 
 @pytest.mark.parametrize("m", [2 ** 62, 2 ** 64 - 1])

@@ -25,6 +25,25 @@ std::string c_path(std::string_view path, std::string_view prefix) {
     return std::string(path);
 }
 
+// Opens without waiting: a FIFO with no process on its other end would
+// otherwise block the call for good, with the interpreter lock held and
+// signals unseen. Reads and writes then block as usual, so a FIFO whose
+// partner is present streams normally; one without a writer reads as
+// empty, one without a reader refuses to open (ENXIO).
+int open_no_wait(const std::string& p, int flags, std::string_view prefix) {
+    int fd;
+    do fd = ::open(p.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw_os_error(errno, prefix);
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) < 0) {
+        const int err = errno;
+        ::close(fd);
+        throw_os_error(err, prefix);
+    }
+    return fd;
+}
+
 }  // namespace
 
 std::string os_error_reason(int err) {
@@ -46,22 +65,12 @@ void throw_prefixed(std::string_view prefix, std::string_view message) {
 
 File File::open_read(std::string_view path) {
     constexpr std::string_view prefix = "Failed to open file: ";
-    const std::string p = c_path(path, prefix);
-    int fd;
-    do fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw_os_error(errno, prefix);
-    return File(fd);
+    return File(open_no_wait(c_path(path, prefix), O_RDONLY, prefix));
 }
 
 File File::create(std::string_view path) {
     constexpr std::string_view prefix = "Failed to create file: ";
-    const std::string p = c_path(path, prefix);
-    int fd;
-    do fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw_os_error(errno, prefix);
-    return File(fd);
+    return File(open_no_wait(c_path(path, prefix), O_WRONLY | O_CREAT | O_TRUNC, prefix));
 }
 
 File& File::operator=(File&& o) noexcept {

@@ -2,6 +2,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <map>
+
 #include "core/errors.hpp"
 #include "io/npy.hpp"
 
@@ -39,12 +42,23 @@ std::vector<std::pair<std::string, Float64Array>> read_npz_members(std::string_v
     File f = File::open_read(path);
     ZipReader zip(f);
     std::vector<std::pair<std::string, Float64Array>> out;
+    // Byte ranges (local header to end of data) of the members read so
+    // far. Members of a sound archive never share bytes; a directory that
+    // points many entries at one small compressed stream would have it
+    // inflated again for every entry, so reading time would no longer be
+    // bounded by the file's size.
+    std::map<std::uint64_t, std::uint64_t> spans;
     for (const ZipEntry& e : zip.entries()) {
         if (e.encrypted()) unsupported_zip("Password required to decrypt file");
         const std::uint64_t start = zip.data_offset(e);
         if (e.method != kMethodStored && e.method != kMethodDeflate)
             throw_value_error("compression method not supported: " + std::to_string(e.method));
         if (!ends_with_suffix(e.name)) continue;
+        const std::uint64_t begin = e.local_offset, end = start + std::min(e.compressed, zip.size() - start);
+        const auto next = spans.lower_bound(begin);
+        if ((next != spans.end() && next->first < end) || (next != spans.begin() && std::prev(next)->second > begin))
+            throw_prefixed("invalid Zip archive: ", "overlapping members");
+        spans.emplace(begin, end);
         // The member is checked as a whole before its array is used; the
         // array is filled while the data streams by, so the member's bytes
         // are never all held at once.

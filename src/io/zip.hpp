@@ -44,6 +44,8 @@ public:
     explicit ZipReader(File& file);
 
     const std::vector<ZipEntry>& entries() const noexcept { return entries_; }
+    // The archive file's size in bytes.
+    std::uint64_t size() const noexcept { return size_; }
 
     // Reads the entry's local header; returns where its data starts.
     std::uint64_t data_offset(const ZipEntry& e);

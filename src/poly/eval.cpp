@@ -1,6 +1,7 @@
 // Evaluation, derivatives and antiderivatives.
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
 #include "core/errors.hpp"
 #include "poly/poly.hpp"
@@ -141,8 +142,15 @@ NdArray polyint(const NdArray& coef, Opt<std::uint64_t> m_arg, Opt<double> k_arg
     double* c = out.ptr;
     std::copy(c0.begin(), c0.end(), c);
     std::size_t L = c0.size();
+    // Leading coefficients that a division by a positive whole number
+    // returns unchanged (zeros, infinities, and NaNs already passed through
+    // one division) are skipped: every coefficient underflows to zero within
+    // a few hundred passes, so a huge m costs passes times a few hundred
+    // instead of growing with the square of m. The bits are the same.
+    std::size_t settled = 0;
     for (std::uint64_t pass = 0; pass < m; ++pass) {
-        for (std::size_t i = 0; i < L; ++i) c[i] = c[i] / static_cast<double>(L - i);
+        for (std::size_t i = settled; i < L; ++i) c[i] = c[i] / static_cast<double>(L - i);
+        while (settled < L && (c[settled] == 0.0 || !std::isfinite(c[settled]))) ++settled;
         c[L++] = k;
     }
     NdArray r;

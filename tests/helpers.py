@@ -1,8 +1,11 @@
 """Small helpers shared by the test files."""
 
+import math
 import os
+import struct
 import subprocess
 import sys
+import threading
 
 import pytest
 
@@ -19,6 +22,55 @@ def flat(nested):
     if not isinstance(nested, list):
         return [nested]
     return [x for item in nested for x in flat(item)]
+
+
+def bits(x):
+    """The 64-bit pattern of a float."""
+    return struct.unpack("<Q", struct.pack("<d", x))[0]
+
+
+def from_bits(pattern):
+    """The float with a 64-bit pattern."""
+    return struct.unpack("<d", struct.pack("<Q", pattern))[0]
+
+
+def nan_with(payload, negative=False):
+    """A quiet NaN carrying `payload` in its low bits."""
+    return from_bits((0xFFF8 if negative else 0x7FF8) << 48 | payload)
+
+
+def same_bits(got, want):
+    """Two lists of floats equal bit for bit (signed zeros and NaN payloads)."""
+    return [bits(x) for x in got] == [bits(x) for x in want]
+
+
+def same(got, want):
+    """Equal floats with equal signs (0.0 and -0.0 differ), NaN matching NaN;
+    complex values part by part, lists and tuples element by element."""
+    if isinstance(want, (list, tuple)):
+        return isinstance(got, (list, tuple)) and len(got) == len(want) and all(
+            same(g, w) for g, w in zip(got, want))
+    if isinstance(got, complex) or isinstance(want, complex):
+        got, want = complex(got), complex(want)
+        return same(got.real, want.real) and same(got.imag, want.imag)
+    if math.isnan(got) or math.isnan(want):
+        return math.isnan(got) and math.isnan(want)
+    return got == want and math.copysign(1.0, got) == math.copysign(1.0, want)
+
+
+def close(got, want, rel=1e-12):
+    """Asserts `got` is within `rel` (relative, and absolute near zero) of
+    `want`, element by element through nested lists; complex values compare
+    by distance."""
+    if isinstance(want, list):
+        assert isinstance(got, list) and len(got) == len(want), (got, want)
+        for g, w in zip(got, want):
+            close(g, w, rel)
+        return
+    if isinstance(want, complex) or isinstance(got, complex):
+        assert abs(complex(got) - complex(want)) <= rel * max(1.0, abs(complex(want))), (got, want)
+        return
+    assert math.isclose(got, float(want), rel_tol=rel, abs_tol=rel), (got, want)
 
 
 def notes(exc):
@@ -51,3 +103,24 @@ def run_python(code, env=None, timeout=60, preexec_fn=None):
                           capture_output=True, text=True, timeout=timeout, preexec_fn=preexec_fn)
     assert done.returncode == 0, f"exit status {done.returncode}\n{done.stderr}"
     return done.stdout.strip()
+
+
+def run_in_threads(work, count=4):
+    """Runs work(i) for i in range(count), each in its own Python thread, all at
+    once; waits for every thread, then re-raises the first exception any of
+    them raised, so a failed assertion inside `work` fails the calling test."""
+    errors = []
+
+    def guarded(i):
+        try:
+            work(i)
+        except BaseException as exc:  # noqa: BLE001 - re-raised below
+            errors.append(exc)
+
+    threads = [threading.Thread(target=guarded, args=(i,)) for i in range(count)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    if errors:
+        raise errors[0]

@@ -10,7 +10,7 @@ import struct
 import pytest
 
 import tessary_native as tn
-from helpers import flat, raised, while_exclusively_borrowed
+from helpers import bits, flat, raised, while_exclusively_borrowed
 
 NAN = float("nan")
 INF = float("inf")
@@ -19,10 +19,6 @@ P63 = 2.0 ** 63  # 9223372036854775808.0
 BELOW_P63 = 9223372036854774784.0  # the largest float64 below 2^63
 BEYOND_M63 = -9223372036854777856.0  # the next float64 below -2^63
 NEG_NAN = struct.unpack("<d", struct.pack("<Q", 0xFFF8_0000_0000_0001))[0]
-
-
-def bits(x):
-    return struct.unpack("<Q", struct.pack("<d", x))[0]
 
 
 def bit_list(result):

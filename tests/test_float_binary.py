@@ -6,25 +6,16 @@ import ctypes
 import ctypes.util
 import math
 import random
-import struct
 
 import pytest
 
 import tessary_native as tn
-from helpers import flat, raised, while_exclusively_borrowed
+from helpers import bits, flat, from_bits, raised, while_exclusively_borrowed
 
 NAN = float("nan")
 INF = float("inf")
 PI = math.pi
 NOTE = "while processing '{}'"
-
-
-def from_bits(pattern):
-    return struct.unpack("<d", struct.pack("<Q", pattern))[0]
-
-
-def bits(x):
-    return struct.unpack("<Q", struct.pack("<d", x))[0]
 
 
 NEG_NAN = from_bits(0xFFF8_0000_0000_0000)

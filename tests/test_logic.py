@@ -3,24 +3,15 @@ whole-array tests (allclose, array_equal, all, any) and the NaN/infinity
 tests: element rules, every evaluation path serially and on the pool, result
 layouts, and the refusals."""
 import math
-import struct
 
 import pytest
 
 import tessary_native as tn
-from helpers import flat, raised, while_exclusively_borrowed
+from helpers import bits, flat, from_bits, raised, while_exclusively_borrowed
 
 NAN = float("nan")
 INF = float("inf")
 NOTE = "while processing '{}'"
-
-
-def from_bits(pattern):
-    return struct.unpack("<d", struct.pack("<Q", pattern))[0]
-
-
-def bits(x):
-    return struct.unpack("<Q", struct.pack("<d", x))[0]
 
 
 NEG_NAN = from_bits(0xFFF8_0000_0000_0000)  # quiet NaN with the sign bit set

@@ -11,7 +11,7 @@ import pytest
 
 import tessary_native as tn
 from chacha_reference import (Stream, block_bytes, chunk_seed, expand_seed, siphash13, u52, u53, u53o)
-from helpers import notes, raised
+from helpers import notes, raised, run_in_threads
 
 R = tn.random
 GOLDEN = 0x9E3779B97F4A7C15
@@ -290,28 +290,19 @@ def test_fills_identical_with_one_two_and_eight_threads():
 def test_fills_from_several_python_threads_at_once():
     # Each thread seeds its own generator; the fills release the interpreter
     # lock and overlap on the default pool.
-    import threading
-
     def expected(i):
         R.seed(100 + i)
         return R.randn(200000).tolist(), R.Generator(i).standard_normal(200000).tolist()
 
     want = [expected(i) for i in range(4)]
-    got, errors = [None] * 4, []
+    got = [None] * 4
 
     def work(i):
-        try:
-            R.seed(100 + i)
-            got[i] = (R.randn(200000).tolist(), R.Generator(i).standard_normal(200000).tolist())
-        except BaseException as exc:  # noqa: BLE001
-            errors.append(exc)
+        R.seed(100 + i)
+        got[i] = (R.randn(200000).tolist(), R.Generator(i).standard_normal(200000).tolist())
 
-    threads = [threading.Thread(target=work, args=(i,)) for i in range(4)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    assert not errors and got == want
+    run_in_threads(work)
+    assert got == want
 
 
 @pytest.mark.parametrize("call, kind, message", [

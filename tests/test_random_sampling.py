@@ -5,13 +5,12 @@ the samplers checked statistically with fixed seeds and generous bounds."""
 
 import inspect
 import math
-import threading
 
 import pytest
 
 import tessary_native as tn
 from chacha_reference import Stream, chunk_seed, u52
-from helpers import notes, raised, while_exclusively_borrowed
+from helpers import notes, raised, run_in_threads, while_exclusively_borrowed
 
 R = tn.random
 INF = float("inf")
@@ -500,21 +499,11 @@ def test_generator_every_call_takes_exactly_one_draw():
 
 def test_generator_shared_by_threads_serialises_its_draws():
     g = R.Generator(60)
-    errors = []
+    def work(_thread):
+        for _ in range(50):
+            g.random(3)
 
-    def work():
-        try:
-            for _ in range(50):
-                g.random(3)
-        except BaseException as exc:  # noqa: BLE001
-            errors.append(exc)
-
-    threads = [threading.Thread(target=work) for _ in range(4)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    assert not errors
+    run_in_threads(work)
     assert g.random().tolist() == u52(sub_stream(60, 200).draw())
 
 

@@ -9,6 +9,8 @@ import threading
 
 import pytest
 
+import tessary_native as tn
+
 
 def raised(call):
     """Run `call`, which must raise; return the exception."""
@@ -42,6 +44,23 @@ def nan_with(payload, negative=False):
 def same_bits(got, want):
     """Two lists of floats equal bit for bit (signed zeros and NaN payloads)."""
     return [bits(x) for x in got] == [bits(x) for x in want]
+
+
+def bit_list(result):
+    """The elements of a plain real result as bit patterns, in logical order."""
+    assert type(result) is tn.ndarray
+    assert not result.is_complex and result.dtype == "float64"
+    return [bits(v) for v in flat(result.tolist())]
+
+
+def column_major(nested):
+    """`nested` stored column-major: the transpose of a row-major transpose."""
+    return tn.transpose(tn.array(tn.transpose(tn.array(nested)).tolist()))
+
+
+def filled(value, rows=2, cols=4):
+    """A rows x cols nested list of `value`."""
+    return [[value] * cols for _ in range(rows)]
 
 
 def same(got, want):
@@ -78,6 +97,18 @@ def notes(exc):
     return getattr(exc, "__notes__", [])
 
 
+def assert_raises(call, kind, text=None, note=None):
+    """Runs `call`, which must raise exactly `kind`, with the text `text` when
+    that is given, and the note naming parameter `note` when that is given
+    (no note otherwise); returns the exception."""
+    exc = raised(call)
+    assert type(exc) is kind, exc
+    if text is not None:
+        assert str(exc) == text
+    assert notes(exc) == ([f"while processing '{note}'"] if note is not None else [])
+    return exc
+
+
 def while_exclusively_borrowed(a, action):
     """Runs `action` while fill() holds the exclusive borrow of `a`; returns
     {"result": ...} or {"exc": ...} with what it returned or raised."""
@@ -103,6 +134,21 @@ def run_python(code, env=None, timeout=60, preexec_fn=None):
                           capture_output=True, text=True, timeout=timeout, preexec_fn=preexec_fn)
     assert done.returncode == 0, f"exit status {done.returncode}\n{done.stderr}"
     return done.stdout.strip()
+
+
+def assert_pool_matches_serial(run, thresholds):
+    """Calls `run` with every operation serial, then with every operation on
+    the pool at 2 and at all CPUs' threads, then at the default cheap
+    threshold; each result must equal the serial one. `thresholds` is the
+    fixture of that name (it puts the settings back)."""
+    thresholds(cheap=10**9)
+    serial = run()
+    for threads in sorted({2, tn.get_num_cpus()}):
+        tn.set_num_threads(threads)
+        thresholds(cheap=1)
+        assert run() == serial, threads
+    thresholds(cheap=262144)
+    assert run() == serial
 
 
 def run_in_threads(work, count=4):

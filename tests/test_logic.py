@@ -7,7 +7,8 @@ import math
 import pytest
 
 import tessary_native as tn
-from helpers import bits, flat, from_bits, raised, while_exclusively_borrowed
+from helpers import (assert_raises, bit_list, bits, column_major, filled, flat, from_bits, raised,
+                     while_exclusively_borrowed)
 
 NAN = float("nan")
 INF = float("inf")
@@ -22,13 +23,6 @@ TINY = 5e-324  # smallest subnormal
 BIG = 1.7976931348623157e308  # largest finite
 
 
-def bit_list(result):
-    """The elements of a plain real result as bit patterns, in logical order."""
-    assert type(result) is tn.ndarray
-    assert not result.is_complex
-    return [bits(v) for v in flat(result.tolist())]
-
-
 def flags(result):
     """The elements of a result as 1/0, after checking that each one is exactly
     1.0 or +0.0 (never -0.0)."""
@@ -37,15 +31,6 @@ def flags(result):
         assert b in (bits(0.0), bits(1.0)), hex(b)
         out.append(int(b == bits(1.0)))
     return out
-
-
-def transposed(rows):
-    return [list(col) for col in zip(*rows)]
-
-
-def column_major(rows):
-    """An array with the logical content `rows`, stored column-major."""
-    return tn.array(transposed(rows)).T
 
 
 def c_2x3x4():
@@ -124,10 +109,6 @@ TWO_ARRAY = {
     "isclose": tn.isclose,
     "isclose rtol 0.5 atol 0": lambda a, b: tn.isclose(a, b, 0.5, 0.0),
 }
-
-
-def filled(value, rows=2, cols=4):
-    return [[value] * cols for _ in range(rows)]
 
 
 # x1, x2 (builders), then the same operands written out at the result shape.
@@ -519,11 +500,7 @@ ARGUMENT_ERRORS = [
 @pytest.mark.parametrize("call,kind,text,param", [c[1:] for c in ARGUMENT_ERRORS],
                          ids=[c[0] for c in ARGUMENT_ERRORS])
 def test_argument_errors_carry_the_parameter_note(call, kind, text, param):
-    exc = raised(call)
-    assert type(exc) is kind
-    if text is not None:
-        assert str(exc) == text
-    assert exc.__notes__ == [NOTE.format(param)]
+    assert_raises(call, kind, text, param)
 
 
 PARSE_ERRORS = [

@@ -11,7 +11,7 @@ import struct
 import pytest
 
 import tessary_native as tn
-from helpers import bits, flat, notes, raised, run_in_threads, same_bits, while_exclusively_borrowed
+from helpers import bits, flat, notes, raised, run_in_threads, same, same_bits, while_exclusively_borrowed
 
 NAN = float("nan")
 INF = float("inf")
@@ -174,10 +174,7 @@ SPECIAL = [
 def test_special_values(name, xs, expected):
     got = values(getattr(tn, name)(tn.array(xs)))
     for x, g, e in zip(xs, got, expected):
-        if math.isnan(e):
-            assert math.isnan(g), (x, g)
-        else:
-            assert bits(g) == bits(e), (x, g, e)
+        assert same(g, e), (x, g, e)
 
 
 # ---- exactly rounded rules ------------------------------------------------------------------------
@@ -201,10 +198,7 @@ EXACT_ROWS = [
 def test_exact_rules(name, xs, expected):
     got = values(getattr(tn, name)(tn.array(xs)))
     for x, g, e in zip(xs, got, expected):
-        if math.isnan(e):
-            assert math.isnan(g), (x, g)
-        else:
-            assert bits(g) == bits(e), (x, g, e)
+        assert same(g, e), (x, g, e)
 
 
 def test_exact_rules_agree_with_python_on_a_wide_sample():

@@ -10,7 +10,7 @@ import pytest
 
 import tessary_native as tn
 from chacha_reference import Stream, chunk_seed, u52
-from helpers import notes, raised, run_in_threads, while_exclusively_borrowed
+from helpers import assert_raises, notes, raised, run_in_threads, while_exclusively_borrowed
 
 R = tn.random
 INF = float("inf")
@@ -157,9 +157,7 @@ def test_module_distribution_checks_draw_nothing(call, message):
     (lambda: R.beta(1.0, 1.0, sizes=3), TypeError, None),
 ])
 def test_module_argument_errors(call, kind, note):
-    exc = raised(call)
-    assert type(exc) is kind
-    assert notes(exc) == ([f"while processing '{note}'"] if note else [])
+    assert_raises(call, kind, note=note)
 
 
 @pytest.mark.parametrize("call, expected", [
@@ -440,11 +438,7 @@ def test_generator_integers_wide_ranges():
 ])
 def test_generator_checks_draw_nothing(call, kind, message, note):
     g = R.Generator(40)
-    exc = raised(lambda: call(g))
-    assert type(exc) is kind
-    if message:
-        assert str(exc) == message
-    assert notes(exc) == ([f"while processing '{note}'"] if note else [])
+    assert_raises(lambda: call(g), kind, message, note)
     assert g.random().tolist() == u52(sub_stream(40).draw())
 
 
@@ -551,11 +545,7 @@ def test_choice_exact_draws():
 ])
 def test_selection_errors_after_the_draw(call, kind, message, note):
     g = R.Generator(72)
-    exc = raised(lambda: call(g))
-    assert type(exc) is kind
-    if message:
-        assert str(exc) == message
-    assert notes(exc) == []
+    assert_raises(lambda: call(g), kind, message)
     assert g.random().tolist() == u52(sub_stream(72, 1).draw())
 
 

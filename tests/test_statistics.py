@@ -677,23 +677,16 @@ def test_cumulative_blocks_on_the_default_pool(thresholds, threads):
     r, c = 50, 13
     rows = rows_of(noisy(r * c, 4), r, c)
     a = tn.array(rows)
-    want1 = []
-    for row in rows:
+
+    def running_sums(xs):
         acc, out = 0.0, []
-        for v in row:
+        for v in xs:
             acc = acc + v
             out.append(acc)
-        want1.append(out)
-    assert same(a.cumsum(1).tolist(), want1)
-    cols = columns(rows)
-    want0 = []
-    for col in cols:
-        acc, out = 0.0, []
-        for v in col:
-            acc = acc + v
-            out.append(acc)
-        want0.append(out)
-    assert same(a.cumsum(0).tolist(), columns(want0))
+        return out
+
+    assert same(a.cumsum(1).tolist(), [running_sums(row) for row in rows])
+    assert same(a.cumsum(0).tolist(), columns([running_sums(col) for col in columns(rows)]))
 
 
 # ---- NaN-skipping reductions ------------------------------------------------------------------

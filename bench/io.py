@@ -13,25 +13,19 @@ import common  # first: it sets the import path up
 import ctypes
 import functools
 import os
-import subprocess
 import sys
 import tempfile
 import zipfile
 
 import tessary_native as tn
-from common import OUT, ROOT, best_of, fmt_time, markdown
+from common import ROOT, best_of, build, fmt_time, markdown
 
 # The files are large: single calls, no warm-up call before each one.
 interleaved = functools.partial(common.interleaved, calls=1, pause=0, warm=False)
 
 
 def load_reference():
-    os.makedirs(OUT, exist_ok=True)
-    source = os.path.join(ROOT, "bench", "io_ref.cpp")
-    path = os.path.join(OUT, "libio_ref.so")
-    if not os.path.exists(path) or os.path.getmtime(path) < os.path.getmtime(source):
-        subprocess.run(["g++", "-std=c++20", "-O3", "-fPIC", "-shared", source, "-o", path], check=True)
-    lib = ctypes.CDLL(path)
+    lib = ctypes.CDLL(build("libio_ref.so", [os.path.join(ROOT, "bench", "io_ref.cpp")], []))
     p, n, s = ctypes.c_void_p, ctypes.c_size_t, ctypes.c_char_p
     lib.ref_write.argtypes, lib.ref_write.restype = [s, s, n, p, n], ctypes.c_int
     lib.ref_read.argtypes, lib.ref_read.restype = [s, p, n], ctypes.c_int

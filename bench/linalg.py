@@ -18,22 +18,16 @@ import subprocess
 import sys
 
 import tessary_native as tn
-from common import OUT, ROOT, best_of, fmt_time, markdown
+from common import ROOT, best_of, build, fmt_time, markdown
 
 interleaved = functools.partial(common.interleaved, pause=0)
 L = tn.linalg
 
 
 def load_reference():
-    os.makedirs(OUT, exist_ok=True)
-    source = os.path.join(ROOT, "bench", "linalg_ref.cpp")
-    path = os.path.join(OUT, "liblinalg_ref.so")
-    if not os.path.exists(path) or os.path.getmtime(path) < os.path.getmtime(source):
-        flags = subprocess.run(["pkg-config", "--cflags", "--libs", "openblas"], check=True,
-                               capture_output=True, text=True).stdout.split()
-        subprocess.run(["g++", "-std=c++20", "-O3", "-ffp-contract=off", "-fno-math-errno", "-fPIC", "-shared",
-                        source, "-o", path, *flags], check=True)
-    lib = ctypes.CDLL(path)
+    blas = subprocess.run(["pkg-config", "--cflags", "--libs", "openblas"], check=True,
+                          capture_output=True, text=True).stdout.split()
+    lib = ctypes.CDLL(build("liblinalg_ref.so", [os.path.join(ROOT, "bench", "linalg_ref.cpp")], blas))
     p, n, i = ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int
     lib.ref_triple_loop.argtypes = [p, p, p, n]
     lib.ref_dgemm.argtypes = [p, p, p, i]

@@ -151,6 +151,19 @@ def assert_pool_matches_serial(run, thresholds):
     assert run() == serial
 
 
+def assert_matches_written_out(f, x1, x2, full1, full2, pool, thresholds):
+    """f on the operands that x1() and x2() build (0-d, broadcast or stored
+    column-major) gives, bit for bit and in shape, f's serial result on the
+    same operands written out in full (full1, full2). With `pool`, the first
+    call runs with every operation on the pool."""
+    want = f(tn.array(full1), tn.array(full2))
+    if pool:
+        thresholds(cheap=1)
+    got = f(x1(), x2())
+    assert got.shape == want.shape
+    assert bit_list(got) == bit_list(want)
+
+
 def run_in_threads(work, count=4):
     """Runs work(i) for i in range(count), each in its own Python thread, all at
     once; waits for every thread, then re-raises the first exception any of

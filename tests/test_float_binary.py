@@ -10,8 +10,8 @@ import random
 import pytest
 
 import tessary_native as tn
-from helpers import (assert_pool_matches_serial, bit_list, bits, column_major, filled, flat, from_bits, raised,
-                     while_exclusively_borrowed)
+from helpers import (assert_matches_written_out, assert_pool_matches_serial, bit_list, bits, column_major, filled, flat,
+                     from_bits, raised, while_exclusively_borrowed)
 
 NAN = float("nan")
 INF = float("inf")
@@ -169,13 +169,7 @@ PATHS = [
 def test_every_path_gives_the_values_of_the_same_shape_path(name, x1, x2, full1, full2, pool, thresholds):
     """x1 stays the first operand and x2 the second on every path, and the
     pool's pieces change no bit."""
-    f = getattr(tn, name)
-    want = f(tn.array(full1), tn.array(full2))
-    if pool:
-        thresholds(cheap=1)
-    got = f(x1(), x2())
-    assert got.shape == want.shape
-    assert bit_list(got) == bit_list(want)
+    assert_matches_written_out(getattr(tn, name), x1, x2, full1, full2, pool, thresholds)
 
 
 def test_large_inputs_bit_identical_serial_and_on_the_pool(thresholds):

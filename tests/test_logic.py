@@ -7,8 +7,8 @@ import math
 import pytest
 
 import tessary_native as tn
-from helpers import (assert_raises, bit_list, bits, column_major, filled, flat, from_bits, raised,
-                     while_exclusively_borrowed)
+from helpers import (assert_matches_written_out, assert_raises, bit_list, bits, column_major, filled, flat, from_bits,
+                     raised, while_exclusively_borrowed)
 
 NAN = float("nan")
 INF = float("inf")
@@ -138,13 +138,7 @@ def test_every_path_gives_the_values_of_the_same_shape_path(name, x1, x2, full1,
     """The 0-d and broadcast paths keep x1 first and x2 second, and the pool
     splits change nothing: each result equals the same-shape serial call on
     the operands written out in full."""
-    f = TWO_ARRAY[name]
-    want = f(tn.array(full1), tn.array(full2))
-    if pool:
-        thresholds(cheap=1)
-    got = f(x1(), x2())
-    assert got.shape == want.shape
-    assert bit_list(got) == bit_list(want)
+    assert_matches_written_out(TWO_ARRAY[name], x1, x2, full1, full2, pool, thresholds)
 
 
 def pattern(n):

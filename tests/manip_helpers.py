@@ -8,6 +8,13 @@ INCOMPATIBLE = "ShapeError/IncompatibleShape: incompatible shapes"
 OUT_OF_BOUNDS = "ShapeError/OutOfBounds: out of bounds indexing"
 OVERFLOW = "ShapeError/Overflow: arithmetic overflow"
 
+M23 = [[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]]
+
+
+def A(x):
+    """Shorthand for tn.array in the tables."""
+    return tn.array(x)
+
 
 def strides(a):
     """Element strides of the exported buffer (bytes / 8)."""

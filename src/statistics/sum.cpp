@@ -212,11 +212,8 @@ Float64Array var_reduce(const View& x, std::optional<std::int64_t> axis, std::ui
         return Float64Array::filled(whole_shape(x.ndim(), keepdims), root ? std::sqrt(v) : v);
     }
     const std::size_t a = checked_axis(*axis, x.ndim(), kInvalidAxis);
-    const std::size_t n = x.dim[a];
+    const auto [outer, n, inner] = split_at_axis(x.dim, a);
     const Float64Array means = axis_means(x, a);
-    std::size_t outer = 1, inner = 1;
-    for (std::size_t k = 0; k < a; ++k) outer *= x.dim[k];
-    for (std::size_t k = a + 1; k < x.ndim(); ++k) inner *= x.dim[k];
     Float64Array keep;
     const double* values = c_order_elements(x, keep);
     Float64Array out = Float64Array::uninit(axis_shape(x.dim, a, keepdims));
@@ -250,10 +247,7 @@ Float64Array prod_reduce(const View& x, std::optional<std::int64_t> axis, bool k
         return Float64Array::filled(whole_shape(x.ndim(), keepdims), p);
     }
     const std::size_t a = checked_axis(*axis, x.ndim(), kAxisOutOfBounds);
-    const std::size_t n = x.dim[a];
-    std::size_t outer = 1, inner = 1;
-    for (std::size_t k = 0; k < a; ++k) outer *= x.dim[k];
-    for (std::size_t k = a + 1; k < x.ndim(); ++k) inner *= x.dim[k];
+    const auto [outer, n, inner] = split_at_axis(x.dim, a);
     Float64Array keep;
     const double* values = c_order_elements(x, keep);
     Float64Array out = Float64Array::uninit(axis_shape(x.dim, a, keepdims));

@@ -1,7 +1,7 @@
 # make demo: set everything up, then run the example tour.
 # make test: set everything up, then run every test, normally and against an
 #            AddressSanitizer + UndefinedBehaviorSanitizer build.
-# make bench: run the benchmarks and print their tables.
+# make bench: run every benchmark script and print their tables.
 
 PYTHON ?= python3
 VENV := .venv
@@ -69,8 +69,16 @@ fuzz: build-asan
 	IO_FUZZ_ROUNDS=$(FUZZ_ROUNDS) IO_FUZZ_SEED=$(FUZZ_SEED) ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
 		UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 $(ASAN)/tests/cpp/test_io_readers
 
+# bench/run.py prints the elementwise table and the operators' one; then each
+# area's script prints its own (common.py is their shared plumbing).
+BENCH_AREAS = $(filter-out common operators run,$(basename $(notdir $(wildcard bench/*.py))))
+
 bench: build
 	PYTHONPATH=$(RELEASE) $(PY) bench/run.py
+	@set -e; for area in $(BENCH_AREAS); do \
+		printf '\n%s:\n\n' "$$area"; \
+		PYTHONPATH=$(RELEASE) $(PY) bench/$$area.py; \
+	done
 
 clean:
 	rm -rf build $(VENV)

@@ -5,23 +5,22 @@ touched buffer; ours make a new result on every call, as users call them.
 
   PYTHONPATH=build/release python3 bench/bitwise.py
 
-Reuses the build, buffer and timing helpers of bench/run.py.
+Uses the build, buffer and timing helpers of bench/common.py.
 """
+import common  # noqa: F401  (first: it sets the import path up)
+
 import ctypes
 import os
-import sys
 
 import tessary_native as tn
-
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import run  # noqa: E402  (the shared benchmark helpers)
+from common import ROOT, RefArray, build, fmt_time, interleaved, machine, markdown
 
 NAMES = ("atan2", "hypot", "copysign", "bitwise_and", "left_shift", "gcd")
 
 
 def load_reference():
-    sources = [os.path.join(run.ROOT, "bench", f) for f in ("ref.cpp", "bitwise_ref.cpp")]
-    lib = ctypes.CDLL(run.build("libref_bitwise.so", sources, ["-fopenmp"]))
+    sources = [os.path.join(ROOT, "bench", f) for f in ("ref.cpp", "bitwise_ref.cpp")]
+    lib = ctypes.CDLL(build("libref_bitwise.so", sources, ["-fopenmp"]))
     p, n, i = ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int
     lib.ref_alloc.argtypes, lib.ref_alloc.restype = [n, i], p
     lib.ref_free.argtypes, lib.ref_free.restype = [p], None
@@ -62,7 +61,7 @@ CASES = [
 
 
 def measure(lib, threads, ours, ref_name, x, y, n, label, bar, rows, rounds=7, calls=5):
-    rx, ry = run.RefArray(lib, x, threads), run.RefArray(lib, y, threads)
+    rx, ry = RefArray(lib, x, threads), RefArray(lib, y, threads)
     rc = lib.ref_alloc(n, threads)
     ref_fn = getattr(lib, "ref_" + ref_name)
     holder = {}
@@ -74,14 +73,13 @@ def measure(lib, threads, ours, ref_name, x, y, n, label, bar, rows, rounds=7, c
         ref_fn(rx.ptr, ry.ptr, rc, n, threads)
 
     ref()
-    t_ours, t_ref = run.interleaved([mine, ref], rounds=rounds, calls=calls)
+    t_ours, t_ref = interleaved([mine, ref], rounds=rounds, calls=calls)
     lib.ref_free(rc)
-    rows.append((label, f"C++ loop, {threads} threads ({run.fmt_time(t_ref)})", run.fmt_time(t_ours),
+    rows.append((label, f"C++ loop, {threads} threads ({fmt_time(t_ref)})", fmt_time(t_ours),
                  f"{t_ref / t_ours:.2f} of the loop's speed", bar))
 
 
 def main():
-    os.makedirs(run.OUT, exist_ok=True)
     lib = load_reference()
     threads = tn.get_num_threads()
     rows = []
@@ -95,10 +93,9 @@ def main():
     g2 = tn.mod_(k * 104729.0, S(2.0 ** 31))
     measure(lib, threads, tn.gcd, "gcd", g1, g2, m, "gcd, 10^7 pairs below 2^31", "report", rows, calls=3)
 
-    load = ", ".join(f"{x:.1f}" for x in os.getloadavg())
-    print(f"Python {sys.version.split()[0]}, {threads} pool threads, {os.cpu_count()} CPUs, load average {load}")
+    print(machine())
     print()
-    print(run.markdown(("benchmark", "reference (same run)", "ours", "ratio", "target"), rows))
+    print(markdown(("benchmark", "reference (same run)", "ours", "ratio", "target"), rows))
 
 
 if __name__ == "__main__":

@@ -8,18 +8,18 @@ Builds bench/fft_ref.cpp with the engine's sources into build/bench/ (a plain
 iterative radix-2 transform, the engine called straight from C++, and a
 Horner loop), loads it through ctypes and prints a markdown table.
 """
+import common  # noqa: F401  (first: it sets the import path up)
+
 import ctypes
 import math
 import os
-import statistics
 import subprocess
-import time
 
 import tessary_native as tn
+from common import FLAGS, OUT, ROOT, best_of, fmt_time, markdown
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-OUT = os.path.join(ROOT, "build", "bench")
-FLAGS = ["-std=c++20", "-O3", "-ffp-contract=off", "-fno-math-errno", "-fPIC"]
+# Objects as well as the shared library are built here.
+FLAGS = [f for f in FLAGS if f != "-shared"]
 
 
 def load_reference():
@@ -44,22 +44,6 @@ def load_reference():
     return lib
 
 
-def best_call(fn, rounds=5, calls=5):
-    blocks = []
-    for _ in range(rounds):
-        times = []
-        for _ in range(calls):
-            t0 = time.perf_counter()
-            fn()
-            times.append(time.perf_counter() - t0)
-        blocks.append(statistics.median(times))
-    return min(blocks)
-
-
-def fmt(seconds):
-    return f"{seconds * 1e3:.2f} ms" if seconds >= 1e-3 else f"{seconds * 1e6:.1f} us"
-
-
 def nlogn(n):
     return n * math.log2(n)
 
@@ -82,30 +66,27 @@ def main():
         t_engine = lib.engine_seconds(n, reps)
         x = tn.array([math.sin(0.001 * i) for i in range(n)])
         tn.py_fft_ndarray(x)  # the plan is made once per thread
-        t_call = best_call(lambda: tn.py_fft_ndarray(x))
+        t_call = best_of(lambda: tn.py_fft_ndarray(x), 5, 5)
         t_ref = ref_for(n)
         if n == 1 << 20:
             ours_2_20 = t_engine
-        rows.append((f"complex FFT, {label}, engine from C++", f"radix-2 loop ({fmt(t_ref)})", fmt(t_engine),
+        rows.append((f"complex FFT, {label}, engine from C++", f"radix-2 loop ({fmt_time(t_ref)})", fmt_time(t_engine),
                      f"{t_ref / t_engine:.2f}x the loop's speed"))
-        rows.append((f"py_fft_ndarray, {label}", f"radix-2 loop ({fmt(t_ref)})", fmt(t_call),
+        rows.append((f"py_fft_ndarray, {label}", f"radix-2 loop ({fmt_time(t_ref)})", fmt_time(t_call),
                      f"{t_ref / t_call:.2f}x the loop's speed"))
         if n == 999983:
-            rows.append(("prime 999983 against our 2^20", f"engine at 2^20 ({fmt(ours_2_20)})", fmt(t_engine),
+            rows.append(("prime 999983 against our 2^20", f"engine at 2^20 ({fmt_time(ours_2_20)})", fmt_time(t_engine),
                          f"{t_engine / ours_2_20:.2f}x the time (bar <= 10x)"))
 
     npts, deg = 10 ** 6, 100
     coef = tn.array([1.0 / (j + 1) for j in range(deg + 1)])
     pts = tn.array([-1.0 + 2.0 * i / npts for i in range(npts)])
     t_horner = lib.horner_seconds(deg, npts, 5)
-    t_val = best_call(lambda: tn.polyval_rs(coef, pts), rounds=3, calls=3)
-    rows.append(("polyval_rs, degree 100, 10^6 points (sum of powers)", f"Horner loop ({fmt(t_horner)})",
-                 fmt(t_val), f"{t_horner / t_val:.2f}x the loop's speed"))
+    t_val = best_of(lambda: tn.polyval_rs(coef, pts), rounds=3, calls=3)
+    rows.append(("polyval_rs, degree 100, 10^6 points (sum of powers)", f"Horner loop ({fmt_time(t_horner)})",
+                 fmt_time(t_val), f"{t_horner / t_val:.2f}x the loop's speed"))
 
-    print("| operation | reference (same run) | ours | ratio |")
-    print("|---|---|---|---|")
-    for r in rows:
-        print("| " + " | ".join(r) + " |")
+    print(markdown(("operation", "reference (same run)", "ours", "ratio"), rows))
 
 
 if __name__ == "__main__":

@@ -13,18 +13,15 @@ the same run:
 
   PYTHONPATH=build/release python3 bench/indexing.py
 """
+import common  # noqa: F401  (first: it sets the import path up)
+
 import ctypes
 import os
 import random
-import sys
 import timeit
 
 import tessary_native as tn
-
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run import OUT, build, fmt_time, interleaved, load_empty, markdown  # noqa: E402
-
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+from common import ROOT, build, fmt_time, interleaved, load_empty, machine, markdown
 
 
 def load_reference():
@@ -129,15 +126,12 @@ def large_rows(lib, rows):
 
 
 def main():
-    os.makedirs(OUT, exist_ok=True)
     lib = load_reference()
     empty = load_empty()
     rows = []
     per_call_rows(empty, rows)
     large_rows(lib, rows)
-    load = ", ".join(f"{x:.1f}" for x in os.getloadavg())
-    print(f"Python {sys.version.split()[0]}, {tn.get_num_threads()} pool threads, {os.cpu_count()} CPUs, "
-          f"load average {load}")
+    print(machine())
     print()
     print(markdown(("benchmark", "reference (same run)", "ours", "ratio", "target"), rows))
 

@@ -8,56 +8,29 @@ with plain write/read calls, and a text loader built on std::from_chars),
 loads it through ctypes and prints a markdown table. Files go to /dev/shm
 when it exists, so every figure is with a warm page cache.
 """
+import common  # first: it sets the import path up
+
 import ctypes
+import functools
 import os
-import statistics
-import subprocess
 import sys
 import tempfile
-import time
 import zipfile
 
 import tessary_native as tn
+from common import ROOT, best_of, build, fmt_time, markdown
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-OUT = os.path.join(ROOT, "build", "bench")
+# The files are large: single calls, no warm-up call before each one.
+interleaved = functools.partial(common.interleaved, calls=1, pause=0, warm=False)
 
 
 def load_reference():
-    os.makedirs(OUT, exist_ok=True)
-    source = os.path.join(ROOT, "bench", "io_ref.cpp")
-    path = os.path.join(OUT, "libio_ref.so")
-    if not os.path.exists(path) or os.path.getmtime(path) < os.path.getmtime(source):
-        subprocess.run(["g++", "-std=c++20", "-O3", "-fPIC", "-shared", source, "-o", path], check=True)
-    lib = ctypes.CDLL(path)
+    lib = ctypes.CDLL(build("libio_ref.so", [os.path.join(ROOT, "bench", "io_ref.cpp")], []))
     p, n, s = ctypes.c_void_p, ctypes.c_size_t, ctypes.c_char_p
     lib.ref_write.argtypes, lib.ref_write.restype = [s, s, n, p, n], ctypes.c_int
     lib.ref_read.argtypes, lib.ref_read.restype = [s, p, n], ctypes.c_int
     lib.ref_load_text.argtypes, lib.ref_load_text.restype = [s, p, n], ctypes.c_long
     return lib
-
-
-def best(fn, rounds):
-    times = []
-    for _ in range(rounds):
-        t0 = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - t0)
-    return min(times)
-
-
-def interleaved(fns, rounds):
-    samples = [[] for _ in fns]
-    for _ in range(rounds):
-        for k, fn in enumerate(fns):
-            samples[k].append(best(fn, 1))
-    return [min(s) for s in samples]
-
-
-def fmt_time(seconds):
-    if seconds >= 1:
-        return f"{seconds:.2f} s"
-    return f"{seconds * 1e3:.1f} ms"
 
 
 def npy_files(lib, work, rows, log2n):
@@ -99,7 +72,7 @@ def npz_files(work, rows, log2n):
     a = tn.round(tn.linspace(0.0, 1000.0, n), 2)
     stored = os.path.join(work, "stored.npz")
     deflated = os.path.join(work, "deflated.npz")
-    t_save = best(lambda: tn.savez_npz(stored, [a], ["a"]), 5)
+    t_save = best_of(lambda: tn.savez_npz(stored, [a], ["a"]), 5, 1)
     with zipfile.ZipFile(stored) as z, zipfile.ZipFile(deflated, "w", zipfile.ZIP_DEFLATED) as d:
         d.writestr("a.npy", z.read("a.npy"))
     holder = {}
@@ -122,7 +95,7 @@ def text_files(lib, work, rows, lines):
     path = os.path.join(work, "t.txt")
     flat = tn.round(tn.linspace(-500.0, 500.0, lines * cols), 3).tolist()
     a = tn.array([flat[i * cols:(i + 1) * cols] for i in range(lines)])
-    t_save = best(lambda: tn.save_text(path, a), 3)
+    t_save = best_of(lambda: tn.save_text(path, a), 3, 1)
     out = (ctypes.c_double * (lines * cols))()
     holder = {}
 
@@ -148,10 +121,7 @@ def main():
         npy_files(lib, work, rows, 22 if quick else 25)
         npz_files(work, rows, 20 if quick else 24)
         text_files(lib, work, rows, 100_000 if quick else 1_000_000)
-    print("| operation | reference (same run) | ours | ratio | bar |")
-    print("|---|---|---|---|---|")
-    for row in rows:
-        print("| " + " | ".join(row) + " |")
+    print(markdown(("operation", "reference (same run)", "ours", "ratio", "bar"), rows))
 
 
 if __name__ == "__main__":

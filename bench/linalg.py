@@ -8,31 +8,26 @@ kernel called directly from C++, and plain loops for the stacked product,
 the 2x2 stack inverse and the sum of squares), loads it through ctypes and
 prints a markdown table.
 """
+import common  # first: it sets the import path up
+
 import ctypes
+import functools
 import os
 import random
-import statistics
 import subprocess
 import sys
-import time
 
 import tessary_native as tn
+from common import ROOT, best_of, build, fmt_time, markdown
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-OUT = os.path.join(ROOT, "build", "bench")
+interleaved = functools.partial(common.interleaved, pause=0)
 L = tn.linalg
 
 
 def load_reference():
-    os.makedirs(OUT, exist_ok=True)
-    source = os.path.join(ROOT, "bench", "linalg_ref.cpp")
-    path = os.path.join(OUT, "liblinalg_ref.so")
-    if not os.path.exists(path) or os.path.getmtime(path) < os.path.getmtime(source):
-        flags = subprocess.run(["pkg-config", "--cflags", "--libs", "openblas"], check=True,
-                               capture_output=True, text=True).stdout.split()
-        subprocess.run(["g++", "-std=c++20", "-O3", "-ffp-contract=off", "-fno-math-errno", "-fPIC", "-shared",
-                        source, "-o", path, *flags], check=True)
-    lib = ctypes.CDLL(path)
+    blas = subprocess.run(["pkg-config", "--cflags", "--libs", "openblas"], check=True,
+                          capture_output=True, text=True).stdout.split()
+    lib = ctypes.CDLL(build("liblinalg_ref.so", [os.path.join(ROOT, "bench", "linalg_ref.cpp")], blas))
     p, n, i = ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int
     lib.ref_triple_loop.argtypes = [p, p, p, n]
     lib.ref_dgemm.argtypes = [p, p, p, i]
@@ -51,37 +46,6 @@ def c_copy(arr):
 
 def c_out(n):
     return (ctypes.c_double * n)()
-
-
-def best_of(fn, rounds, calls):
-    """Best block median: a block where another process preempted us says
-    nothing about the code."""
-    blocks = []
-    for _ in range(rounds):
-        times = []
-        for _ in range(calls):
-            t0 = time.perf_counter()
-            fn()
-            times.append(time.perf_counter() - t0)
-        blocks.append(statistics.median(times))
-    return min(blocks)
-
-
-def interleaved(fns, rounds, calls):
-    samples = [[] for _ in fns]
-    for _ in range(rounds):
-        for k, fn in enumerate(fns):
-            fn()
-            samples[k].append(best_of(fn, 1, calls))
-    return [min(s) for s in samples]
-
-
-def fmt_time(seconds):
-    if seconds >= 1e-3:
-        return f"{seconds * 1e3:.2f} ms"
-    if seconds >= 1e-6:
-        return f"{seconds * 1e6:.2f} us"
-    return f"{seconds * 1e9:.1f} ns"
 
 
 def random_matrix(n, seed):
@@ -173,10 +137,7 @@ def main():
     stacked_matmul(lib, rows)
     stack_inverse(lib, rows)
     norm_large(lib, rows)
-    print("| operation | reference (same run) | ours | ratio | bar |")
-    print("|---|---|---|---|---|")
-    for row in rows:
-        print("| " + " | ".join(row) + " |")
+    print(markdown(("operation", "reference (same run)", "ours", "ratio", "bar"), rows))
 
 
 if __name__ == "__main__":

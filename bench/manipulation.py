@@ -16,16 +16,14 @@ the threshold to show the one-thread kernel.
 
   PYTHONPATH=build/release python3 bench/manipulation.py
 """
+import common  # first: it sets the import path up
+
 import ctypes
 import os
-import statistics
 import subprocess
-import time
 
 import tessary_native as tn
-
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-OUT = os.path.join(ROOT, "build", "bench")
+from common import OUT, fmt_time, markdown
 
 REFERENCE = r"""
 #include <cstddef>
@@ -67,23 +65,6 @@ def load_reference():
     return dll
 
 
-def best_of(fns, rounds=5, calls=3):
-    """Per-call time of each function: blocks of calls in alternation so that
-    drift on a shared machine falls on all alike; the median of each block,
-    the best block of each function."""
-    samples = [[] for _ in fns]
-    for _ in range(rounds):
-        for k, fn in enumerate(fns):
-            fn()
-            times = []
-            for _ in range(calls):
-                t0 = time.perf_counter()
-                fn()
-                times.append(time.perf_counter() - t0)
-            samples[k].append(statistics.median(times))
-    return [min(s) for s in samples]
-
-
 def serial(fn):
     """Runs fn with the cheap threshold out of reach: the copy on one thread."""
     saved = tn.get_parallel_thresholds()
@@ -92,10 +73,6 @@ def serial(fn):
         return fn()
     finally:
         tn.set_parallel_thresholds(**saved)
-
-
-def fmt(seconds):
-    return f"{seconds * 1e3:.2f} ms"
 
 
 def main():
@@ -114,15 +91,15 @@ def main():
             ref.ref_memcpy(dst, src, count)
 
         fns = [ours, memcpy] + ([lambda: plain(dst, src)] if plain else [])
-        times = best_of(fns)
+        times = common.interleaved(fns, rounds=5, calls=3, pause=0)
         ref.ref_free(src)
         ref.ref_free(dst)
         t_ours, t_copy = times[0], times[1]
         gbs = 2 * 8 * count / t_copy / 1e9
-        rows.append((name, f"memcpy of {8 * count >> 20} MiB, 1 thread ({fmt(t_copy)}, {gbs:.1f} GB/s)",
-                     fmt(t_ours), f"{t_copy / t_ours:.2f} of memcpy", bar))
+        rows.append((name, f"memcpy of {8 * count >> 20} MiB, 1 thread ({fmt_time(t_copy)}, {gbs:.1f} GB/s)",
+                     fmt_time(t_ours), f"{t_copy / t_ours:.2f} of memcpy", bar))
         if plain:
-            rows.append((name, f"plain C++ transposing loop ({fmt(times[2])})", fmt(t_ours),
+            rows.append((name, f"plain C++ transposing loop ({fmt_time(times[2])})", fmt_time(t_ours),
                          f"{times[2] / t_ours:.2f}x the loop's speed", "-"))
 
     side = 4096
@@ -149,10 +126,7 @@ def main():
     measure("flip 2^24", lambda: tn.flip(big), n24, "report")
     measure("flip 4096 x 4096 along axis 1", lambda: tn.flip(big2, 1), n24, "report")
 
-    print("| operation | reference (same run) | ours | ratio | bar |")
-    print("|---|---|---|---|---|")
-    for r in rows:
-        print("| " + " | ".join(r) + " |")
+    print(markdown(("operation", "reference (same run)", "ours", "ratio", "bar"), rows))
 
 
 if __name__ == "__main__":

@@ -6,21 +6,14 @@ measured in the same run.
 Builds bench/mathematics_ref.cpp with bench/ref.cpp (for the touched output
 buffers) into build/bench/ with the system g++, -march=native and OpenMP.
 """
+import common  # noqa: F401  (first: it sets the import path up)
+
 import ctypes
 import os
 import random
-import sys
 
-# bench/statistics.py (a benchmark script) shadows the standard module that
-# run.py imports when this file runs from bench/: load the standard one first.
-_here = os.path.dirname(os.path.abspath(__file__))
-sys.path[:] = [p for p in sys.path if os.path.abspath(p or ".") != _here]
-import statistics  # noqa: E402,F401
-
-import tessary_native as tn  # noqa: E402
-
-sys.path.insert(0, _here)
-from run import OUT, ROOT, RefArray, build, fmt_time, interleaved, markdown  # noqa: E402
+import tessary_native as tn
+from common import OUT, ROOT, RefArray, build, fmt_time, interleaved, machine, markdown
 
 
 def load():
@@ -169,15 +162,13 @@ def sequences(lib, rows):
 
 
 def main():
-    os.makedirs(OUT, exist_ok=True)
     lib = load()
     threads = tn.get_num_threads()
     rows = []
     transcendental(lib, threads, rows)
     memory_bound(lib, threads, rows)
     sequences(lib, rows)
-    load_avg = ", ".join(f"{v:.1f}" for v in os.getloadavg())
-    print(f"{threads} pool threads, {os.cpu_count()} CPUs, load average {load_avg}")
+    print(machine())
     print()
     print(markdown(("benchmark", "reference (same run)", "ours", "ratio", "target"), rows))
 

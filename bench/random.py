@@ -11,29 +11,22 @@ measured in the same run:
 
     PYTHONPATH=build/release python3 bench/random.py
 """
+# This file's name is the standard library's `random`: common moves this
+# folder behind the standard library so that `import random` elsewhere finds
+# the real one.
+import common  # noqa: F401  (first: it sets the import path up)
+
 import ctypes
-import importlib.util
 import os
-import sys
 
-# This file's name is the standard library's `random`: keep its folder off the
-# import path so that `import random` elsewhere finds the real one.
-_HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path[:] = [p for p in sys.path if os.path.abspath(p or ".") != _HERE]
-
-import tessary_native as tn  # noqa: E402
-
-_spec = importlib.util.spec_from_file_location("bench_run", os.path.join(_HERE, "run.py"))
-_run = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(_run)
-OUT, ROOT, build, fmt_time, interleaved = _run.OUT, _run.ROOT, _run.build, _run.fmt_time, _run.interleaved
+import tessary_native as tn
+from common import ROOT, build, fmt_time, interleaved, markdown
 
 THREADS = 8
 N = 1 << 24
 
 
 def load_reference():
-    os.makedirs(OUT, exist_ok=True)
     sources = [os.path.join(ROOT, "bench", "ref.cpp"), os.path.join(ROOT, "bench", "random_ref.cpp"),
                os.path.join(ROOT, "src", "random", "chacha.cpp")]
     lib = ctypes.CDLL(build("librandom_ref.so", sources, ["-fopenmp", "-I" + os.path.join(ROOT, "src")]))
@@ -82,10 +75,7 @@ def rows():
 
 
 def main():
-    print("| operation | reference | ours | ratio | bar |")
-    print("|---|---|---|---|---|")
-    for r in rows():
-        print("| " + " | ".join(r) + " |")
+    print(markdown(("operation", "reference", "ours", "ratio", "bar"), rows()))
 
 
 if __name__ == "__main__":

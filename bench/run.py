@@ -10,33 +10,17 @@ fast-call function of bench/empty_ext.cpp (the per-call floor), and, when it
 is there and builds, the pool's own fork-join benchmark bench/pool_bench.cpp.
 Then prints the operators' table of bench/operators.py.
 """
+import common  # noqa: F401  (first: it sets the import path up)
+
 import ctypes
 import glob
-import importlib.util
 import os
 import random
-import statistics
 import subprocess
-import sys
-import sysconfig
-import time
 import timeit
 
 import tessary_native as tn
-
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-OUT = os.path.join(ROOT, "build", "bench")
-# The module's own flags where they touch the arithmetic: no contraction into
-# fused multiply-add, no errno from the math functions.
-FLAGS = ["-std=c++20", "-O3", "-ffp-contract=off", "-fno-math-errno", "-fPIC", "-shared"]
-
-
-def build(target, sources, extra):
-    path = os.path.join(OUT, target)
-    newest = max(os.path.getmtime(s) for s in sources)
-    if not os.path.exists(path) or os.path.getmtime(path) < newest:
-        subprocess.run(["g++", *FLAGS, *sources, "-o", path, *extra], check=True)
-    return path
+from common import OUT, ROOT, RefArray, build, fmt_time, interleaved, load_empty, machine, markdown
 
 
 def load_reference():
@@ -50,56 +34,6 @@ def load_reference():
     return lib
 
 
-def load_empty():
-    suffix = sysconfig.get_config_var("EXT_SUFFIX")
-    path = build("bench_empty" + suffix, [os.path.join(ROOT, "bench", "empty_ext.cpp")],
-                 ["-I" + sysconfig.get_paths()["include"]])
-    spec = importlib.util.spec_from_file_location("bench_empty", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module.empty
-
-
-class RefArray:
-    """A reference buffer holding a copy of one of our arrays."""
-
-    def __init__(self, lib, arr, threads):
-        self.lib = lib
-        self.ptr = lib.ref_alloc(arr.size, threads)
-        if not self.ptr:
-            raise MemoryError
-        data = memoryview(arr).tobytes()
-        ctypes.memmove(self.ptr, data, len(data))
-
-    def __del__(self):
-        self.lib.ref_free(self.ptr)
-
-
-def per_call(fn, calls):
-    """Median seconds per call over `calls` timed calls."""
-    times = []
-    for _ in range(calls):
-        t0 = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - t0)
-    return statistics.median(times)
-
-
-def interleaved(fns, rounds, calls):
-    """Per-call times of several functions measured in alternating blocks, so
-    that drift of a shared machine falls on all of them alike. Each block gives
-    its median; the best block of each function counts, since a block in which
-    another process preempted one of the threads says nothing about the code
-    (a parallel loop waits for its slowest thread)."""
-    samples = [[] for _ in fns]
-    for _ in range(rounds):
-        for k, fn in enumerate(fns):
-            time.sleep(0.02)  # the other side's threads stop spinning and sleep
-            fn()
-            samples[k].append(per_call(fn, calls))
-    return [min(s) for s in samples]
-
-
 def with_cheap(value, fn):
     saved = tn.get_parallel_thresholds()
     tn.set_parallel_thresholds(cheap=value)
@@ -107,14 +41,6 @@ def with_cheap(value, fn):
         return fn()
     finally:
         tn.set_parallel_thresholds(**saved)
-
-
-def fmt_time(seconds):
-    if seconds >= 1e-3:
-        return f"{seconds * 1e3:.2f} ms"
-    if seconds >= 1e-6:
-        return f"{seconds * 1e6:.2f} us"
-    return f"{seconds * 1e9:.1f} ns"
 
 
 def large_add(lib, threads, rows):
@@ -211,14 +137,7 @@ def pool_bench():
     return done.stdout.rstrip()
 
 
-def markdown(header, rows):
-    lines = ["| " + " | ".join(header) + " |", "|" + "|".join("---" for _ in header) + "|"]
-    lines += ["| " + " | ".join(row) + " |" for row in rows]
-    return "\n".join(lines)
-
-
 def operators_table():
-    sys.path.insert(0, os.path.join(ROOT, "bench"))
     try:
         import operators
     except ImportError as exc:
@@ -236,8 +155,7 @@ def main():
     per_call_cost(empty, rows)
     power_mod(lib, threads, rows)
 
-    load = ", ".join(f"{x:.1f}" for x in os.getloadavg())
-    print(f"Python {sys.version.split()[0]}, {threads} pool threads, {os.cpu_count()} CPUs, load average {load}")
+    print(machine())
     print()
     print(markdown(("benchmark", "reference (same run)", "ours", "ratio", "target"), rows))
     print()

@@ -7,21 +7,24 @@ our sort), on the values this script times the module on.
 
   PYTHONPATH=build/release python3 bench/sorting.py
 """
+import common  # first: it sets the import path up
+
 import array
+import functools
 import os
 import random
 import subprocess
-import sys
-import time
 
 import tessary_native as tn
+from common import OUT, ROOT, fmt_time, machine, markdown
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-OUT = os.path.join(ROOT, "build", "bench")
 N = 10_000_000
 NEEDLES = 1_000_000
 LANES = 1000
 ROUNDS = 3
+# The best single call of ROUNDS, after one untimed call that first touches
+# the result buffers.
+best_of = functools.partial(common.best_of, rounds=ROUNDS, calls=1, warm=True)
 
 
 def build_reference():
@@ -33,20 +36,6 @@ def build_reference():
                              capture_output=True, text=True).stdout.split()
         subprocess.run(["g++", "-std=c++20", "-O3", "-ffp-contract=off", src, "-o", exe, *hwy], check=True)
     return exe
-
-
-def best_of(fn, rounds=ROUNDS):
-    fn()  # first touch of result buffers
-    best = float("inf")
-    for _ in range(rounds):
-        t0 = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - t0)
-    return best
-
-
-def fmt(seconds):
-    return f"{seconds * 1e3:.1f} ms"
 
 
 def speed(reference, ours):
@@ -92,31 +81,26 @@ def main():
         "search": best_of(lambda: [search(sorted_a, v) for v in needle_list], rounds=2),
     }
     rows = [
-        ("`sort`, 10^7 random doubles", f"`std::sort` of a copy ({fmt(ref['sort'])})", fmt(ours["sort"]),
+        ("`sort`, 10^7 random doubles", f"`std::sort` of a copy ({fmt_time(ref['sort'])})", fmt_time(ours["sort"]),
          speed(ref['sort'], ours['sort']), ">= 10x"),
-        ("`sort`, 10^7 random doubles", f"Highway's sort alone, of a copy ({fmt(ref['vqsort'])})", fmt(ours["sort"]),
+        ("`sort`, 10^7 random doubles", f"Highway's sort alone, of a copy ({fmt_time(ref['vqsort'])})", fmt_time(ours["sort"]),
          f"{ours['sort'] / ref['vqsort']:.2f}x its time", "-"),
-        ("`argsort`, 10^7 random doubles", f"`std::stable_sort` of (value, index) pairs ({fmt(ref['stable_sort_pairs'])})",
-         fmt(ours["argsort"]), speed(ref['stable_sort_pairs'], ours['argsort']), ">= 3x"),
-        ("`unique`, 10^7 values with repeats", f"`std::sort` + `std::unique` of a copy ({fmt(ref_rep['sort_unique'])})",
-         fmt(ours["unique"]), speed(ref_rep['sort_unique'], ours['unique']), "report"),
-        ("`isin`, 10^7 elements in 10^7 test values", f"`std::sort` + `std::unique` of the test values ({fmt(ref_rep['sort_unique'])})",
-         fmt(ours["isin"]), speed(ref_rep['sort_unique'], ours['isin']), "report"),
+        ("`argsort`, 10^7 random doubles", f"`std::stable_sort` of (value, index) pairs ({fmt_time(ref['stable_sort_pairs'])})",
+         fmt_time(ours["argsort"]), speed(ref['stable_sort_pairs'], ours['argsort']), ">= 3x"),
+        ("`unique`, 10^7 values with repeats", f"`std::sort` + `std::unique` of a copy ({fmt_time(ref_rep['sort_unique'])})",
+         fmt_time(ours["unique"]), speed(ref_rep['sort_unique'], ours['unique']), "report"),
+        ("`isin`, 10^7 elements in 10^7 test values", f"`std::sort` + `std::unique` of the test values ({fmt_time(ref_rep['sort_unique'])})",
+         fmt_time(ours["isin"]), speed(ref_rep['sort_unique'], ours['isin']), "report"),
         ("`searchsorted`, 10^6 needles (one call each) into 10^7 sorted values",
-         f"`std::lower_bound` in a loop ({fmt(ref['lower_bound_loop'])})", fmt(ours["search"]),
+         f"`std::lower_bound` in a loop ({fmt_time(ref['lower_bound_loop'])})", fmt_time(ours["search"]),
          speed(ref['lower_bound_loop'], ours['search']), "report"),
     ]
     ours_rows = best_of(lambda: tn.sort(rows2d))
-    rows.append((f"`sort`, {LANES} lanes of {N // LANES} (pool)", f"`std::sort` of each lane, serial ({fmt(ref['sort_rows'])})",
-                 fmt(ours_rows), speed(ref['sort_rows'], ours_rows), "-"))
-    load = os.getloadavg()[0]
-    print(f"Python {sys.version.split()[0]}, {tn.get_num_threads()} pool threads, {os.cpu_count()} CPUs, "
-          f"load average {load:.1f}")
+    rows.append((f"`sort`, {LANES} lanes of {N // LANES} (pool)", f"`std::sort` of each lane, serial ({fmt_time(ref['sort_rows'])})",
+                 fmt_time(ours_rows), speed(ref['sort_rows'], ours_rows), "-"))
+    print(machine())
     print()
-    print("| benchmark | reference (same run) | ours | ratio | target |")
-    print("|---|---|---|---|---|")
-    for row in rows:
-        print("| " + " | ".join(row) + " |")
+    print(markdown(("benchmark", "reference (same run)", "ours", "ratio", "target"), rows))
 
 
 if __name__ == "__main__":

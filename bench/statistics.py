@@ -5,20 +5,14 @@ ctypes), and of the pool's per-axis lanes against our own serial figure.
 
   PYTHONPATH=build/release python3 bench/statistics.py
 """
+import common  # noqa: F401  (first: it sets the import path up)
+
 import ctypes
 import os
 import random
-import sys
 
 import tessary_native as tn
-
-# This file's name hides the standard library's `statistics`, which run.py
-# needs: load that one first, then find run.py at the end of the path.
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path[:] = [p for p in sys.path if os.path.abspath(p or ".") != HERE]
-import statistics  # noqa: E402,F401
-sys.path.append(HERE)
-from run import OUT, ROOT, build, fmt_time, interleaved, markdown, per_call  # noqa: E402
+from common import ROOT, build, fmt_time, interleaved, machine, markdown, per_call
 
 P, N, D = ctypes.c_void_p, ctypes.c_size_t, ctypes.c_double
 
@@ -74,7 +68,6 @@ def pool_speedup(rows, name, fn, threads, rounds=5, calls=3):
 
 
 def main():
-    os.makedirs(OUT, exist_ok=True)
     lib = load()
     threads = tn.get_num_threads()
     rng = random.Random(1)
@@ -132,8 +125,7 @@ def main():
     compare(rows, "bincount, 10^7 counts below 1000", lambda: tn.bincount(ints),
             lambda: lib.ref_bincount(ptr(bi), nv, ptr(room), 1000), calls=3)
 
-    load_avg = ", ".join(f"{v:.1f}" for v in os.getloadavg())
-    print(f"{threads} pool threads, {os.cpu_count()} CPUs, load average {load_avg}")
+    print(machine())
     print()
     print(markdown(("benchmark", "reference (same run)", "ours", "speed vs reference", "target"), rows))
 

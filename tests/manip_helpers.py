@@ -1,21 +1,24 @@
 """Helpers shared by the shape-manipulation tests: the same logical values in
 several storage orders, and the strides a result is stored with."""
 import tessary_native as tn
+from helpers import column_major
 
 LAYOUT = "ShapeError/IncompatibleLayout: incompatible memory layout"
 INCOMPATIBLE = "ShapeError/IncompatibleShape: incompatible shapes"
 OUT_OF_BOUNDS = "ShapeError/OutOfBounds: out of bounds indexing"
 OVERFLOW = "ShapeError/Overflow: arithmetic overflow"
 
+M23 = [[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]]
+
+
+def A(x):
+    """Shorthand for tn.array in the tables."""
+    return tn.array(x)
+
 
 def strides(a):
     """Element strides of the exported buffer (bytes / 8)."""
     return tuple(s // 8 for s in memoryview(a).strides)
-
-
-def column_major(nested):
-    """`nested` stored column-major: the transpose of a row-major transpose."""
-    return tn.transpose(tn.array(tn.transpose(tn.array(nested)).tolist()))
 
 
 def mixed_order(nested):

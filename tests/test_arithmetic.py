@@ -13,7 +13,7 @@ import struct
 import pytest
 
 import tessary_native as tn
-from helpers import flat, raised
+from helpers import flat, raised, same
 
 NAN = float("nan")
 INF = float("inf")
@@ -29,13 +29,6 @@ REF = {
     "power": math.pow,
     "mod_": math.fmod,
 }
-
-
-def same(x, y):
-    """Equal values with equal signs (so 0.0 and -0.0 differ); NaN is NaN."""
-    if math.isnan(x) or math.isnan(y):
-        return math.isnan(x) and math.isnan(y)
-    return x == y and math.copysign(1.0, x) == math.copysign(1.0, y)
 
 
 def size(shape):

@@ -10,7 +10,8 @@ import struct
 import pytest
 
 import tessary_native as tn
-from helpers import flat, raised, while_exclusively_borrowed
+from helpers import (assert_pool_matches_serial, assert_raises, bit_list, bits, column_major, filled, flat, raised,
+                     while_exclusively_borrowed)
 
 NAN = float("nan")
 INF = float("inf")
@@ -19,16 +20,6 @@ P63 = 2.0 ** 63  # 9223372036854775808.0
 BELOW_P63 = 9223372036854774784.0  # the largest float64 below 2^63
 BEYOND_M63 = -9223372036854777856.0  # the next float64 below -2^63
 NEG_NAN = struct.unpack("<d", struct.pack("<Q", 0xFFF8_0000_0000_0001))[0]
-
-
-def bits(x):
-    return struct.unpack("<Q", struct.pack("<d", x))[0]
-
-
-def bit_list(result):
-    assert type(result) is tn.ndarray
-    assert not result.is_complex and result.dtype == "float64"
-    return [bits(v) for v in flat(result.tolist())]
 
 
 # ---- a reference in Python integers -------------------------------------------------------------
@@ -254,14 +245,6 @@ A = [[12.0, -7.5, INF, NAN], [-INF, 2.0 ** 62, -0.0, 255.0]]
 B = [[18.0, 3.0, -1.0, 5.0], [65.0, -63.0, NAN, 4294967295.0]]
 
 
-def column_major(rows):
-    return tn.array([list(c) for c in zip(*rows)]).T
-
-
-def filled(value, rows=2, cols=4):
-    return [[value] * cols for _ in range(rows)]
-
-
 PATHS = [
     ("same shape", lambda: tn.array(A), lambda: tn.array(B), A, B),
     ("same shape, column-major", lambda: column_major(A), lambda: column_major(B), A, B),
@@ -300,14 +283,7 @@ def test_large_inputs_bit_identical_serial_and_on_the_pool(thresholds):
     def run():
         return [bit_list(getattr(tn, f)(x, y)) for f in BINARY for x, y in cases]
 
-    thresholds(cheap=10**9)
-    serial = run()
-    for threads in sorted({2, tn.get_num_cpus()}):
-        tn.set_num_threads(threads)
-        thresholds(cheap=1)
-        assert run() == serial, threads
-    thresholds(cheap=262144)
-    assert run() == serial
+    assert_pool_matches_serial(run, thresholds)
 
 
 SHAPES = [
@@ -452,11 +428,7 @@ ARGUMENT_ERRORS = [
 
 @pytest.mark.parametrize("call,kind,text,param", [c[1:] for c in ARGUMENT_ERRORS], ids=[c[0] for c in ARGUMENT_ERRORS])
 def test_argument_errors_carry_the_parameter_note(call, kind, text, param):
-    exc = raised(call)
-    assert type(exc) is kind
-    if text is not None:
-        assert str(exc) == text
-    assert exc.__notes__ == [NOTE.format(param)]
+    assert_raises(call, kind, text, param)
 
 
 PARSE_ERRORS = [

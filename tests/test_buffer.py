@@ -1,12 +1,11 @@
 """Arrays as raw bytes: the array-interface dictionary, typed decoding with
 from_buffer_typed, bytes_to_floats, and the integer helpers isum and imax."""
-import math
 import struct
 
 import pytest
 
 import tessary_native as tn
-from helpers import notes
+from helpers import notes, same
 
 NAN = float("nan")
 INF = float("inf")
@@ -15,13 +14,6 @@ UNSUPPORTED = "unsupported array interface typestr"
 MAX_F32 = float.fromhex("0x1.fffffep127")
 HALFWAY_F32 = float.fromhex("0x1.ffffffp127")
 ABOVE_MAX_F32 = float.fromhex("0x1.fffffefffffffp127")  # rounds down to MAX_F32
-
-
-def same(got, want):
-    return len(got) == len(want) and all(
-        (math.isnan(g) and math.isnan(w)) or (g == w and math.copysign(1, g) == math.copysign(1, w))
-        for g, w in zip(got, want)
-    )
 
 
 def test_registration_order_and_signatures():

@@ -4,12 +4,11 @@ paths and the refusals."""
 import itertools
 import math
 import operator
-import threading
 
 import pytest
 
 import tessary_native as tn
-from helpers import flat, raised, while_exclusively_borrowed
+from helpers import flat, raised, run_in_threads, while_exclusively_borrowed
 
 NAN = float("nan")
 INF = float("inf")
@@ -489,24 +488,15 @@ def test_operators_from_several_threads(cheap, thresholds):
         "eq3": [float(i % 7 == 3) for i in range(n)],
         "ge": [float(i % 7 >= i % 5) for i in range(n)],
     }
-    errors = []
 
     def work(seed):
-        try:
-            for k in range(40):
-                which = (seed + k) % 3
-                if which == 0:
-                    assert (a < b).tolist() == want["lt"]
-                elif which == 1:
-                    assert (a == 3.0).tolist() == want["eq3"]
-                else:
-                    assert tn.greater_equal(a, b).tolist() == want["ge"]
-        except BaseException as exc:  # noqa: BLE001 - reported below
-            errors.append(exc)
+        for k in range(40):
+            which = (seed + k) % 3
+            if which == 0:
+                assert (a < b).tolist() == want["lt"]
+            elif which == 1:
+                assert (a == 3.0).tolist() == want["eq3"]
+            else:
+                assert tn.greater_equal(a, b).tolist() == want["ge"]
 
-    threads = [threading.Thread(target=work, args=(s,)) for s in range(6)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    assert errors == []
+    run_in_threads(work, 6)

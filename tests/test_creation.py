@@ -5,19 +5,11 @@ import math
 import pytest
 
 import tessary_native as tn
-from helpers import flat, notes
+from helpers import flat, notes, same
 
 NAN = float("nan")
 INF = float("inf")
 SHAPE_OVERFLOW = "ShapeError/Overflow: arithmetic overflow"
-
-
-def same(got, want):
-    """Float lists equal element by element, NaN equal to NaN."""
-    return len(got) == len(want) and all(
-        (math.isnan(g) and math.isnan(w)) or (g == w and math.copysign(1, g) == math.copysign(1, w))
-        for g, w in zip(got, want)
-    )
 
 
 # ---- registration -----------------------------------------------------------------------------

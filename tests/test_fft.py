@@ -4,12 +4,11 @@ py_ifft_ndarray, py_rfft_ndarray and py_irfft_ndarray."""
 import cmath
 import math
 import random
-import threading
 
 import pytest
 
 import tessary_native as tn
-from helpers import notes, raised, while_exclusively_borrowed
+from helpers import notes, raised, run_in_threads, while_exclusively_borrowed
 
 
 def values(a):
@@ -203,11 +202,7 @@ def test_transforms_from_several_threads_at_once():
             if values(tn.py_fft_ndarray(inputs[n])) != expected[n]:
                 failures.append(n)
 
-    threads = [threading.Thread(target=work, args=(t,)) for t in range(4)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
+    run_in_threads(work)
     assert failures == []
 
 

@@ -6,25 +6,17 @@ import ctypes
 import ctypes.util
 import math
 import random
-import struct
 
 import pytest
 
 import tessary_native as tn
-from helpers import flat, raised, while_exclusively_borrowed
+from helpers import (assert_matches_written_out, assert_pool_matches_serial, bit_list, bits, column_major, filled, flat,
+                     from_bits, raised, while_exclusively_borrowed)
 
 NAN = float("nan")
 INF = float("inf")
 PI = math.pi
 NOTE = "while processing '{}'"
-
-
-def from_bits(pattern):
-    return struct.unpack("<d", struct.pack("<Q", pattern))[0]
-
-
-def bits(x):
-    return struct.unpack("<Q", struct.pack("<d", x))[0]
 
 
 NEG_NAN = from_bits(0xFFF8_0000_0000_0000)
@@ -37,20 +29,9 @@ BIG = 1.7976931348623157e308
 FUNCS = ["fmax", "fmin", "hypot", "nextafter", "arctan2", "copysign", "ldexp"]
 
 
-def bit_list(result):
-    """The elements of a plain real result as bit patterns, in logical order."""
-    assert type(result) is tn.ndarray
-    assert not result.is_complex and result.dtype == "float64"
-    return [bits(v) for v in flat(result.tolist())]
-
-
 def pairs_call(name, pairs):
     """The function on two 1-D arrays built from (a, b) pairs."""
     return getattr(tn, name)(tn.array([a for a, _ in pairs]), tn.array([b for _, b in pairs]))
-
-
-def column_major(rows):
-    return tn.array([list(c) for c in zip(*rows)]).T
 
 
 # ---- element rules, bit for bit -----------------------------------------------------------------
@@ -165,10 +146,6 @@ A = [[NAN, 3.0, NEG_NAN, 0.0], [-0.0, 1.0, INF, 1500.5]]
 B = [[2.0, NAN, PAYLOAD_NAN, -0.0], [0.0, -2.0, INF, -1030.0]]
 
 
-def filled(value, rows=2, cols=4):
-    return [[value] * cols for _ in range(rows)]
-
-
 # x1, x2 (builders), then the same operands written out at the result shape.
 PATHS = [
     ("same shape", lambda: tn.array(A), lambda: tn.array(B), A, B),
@@ -192,13 +169,7 @@ PATHS = [
 def test_every_path_gives_the_values_of_the_same_shape_path(name, x1, x2, full1, full2, pool, thresholds):
     """x1 stays the first operand and x2 the second on every path, and the
     pool's pieces change no bit."""
-    f = getattr(tn, name)
-    want = f(tn.array(full1), tn.array(full2))
-    if pool:
-        thresholds(cheap=1)
-    got = f(x1(), x2())
-    assert got.shape == want.shape
-    assert bit_list(got) == bit_list(want)
+    assert_matches_written_out(getattr(tn, name), x1, x2, full1, full2, pool, thresholds)
 
 
 def test_large_inputs_bit_identical_serial_and_on_the_pool(thresholds):
@@ -215,14 +186,7 @@ def test_large_inputs_bit_identical_serial_and_on_the_pool(thresholds):
     def run():
         return [bit_list(getattr(tn, f)(x, y)) for f in FUNCS for x, y in cases]
 
-    thresholds(cheap=10**9)
-    serial = run()
-    for threads in sorted({2, tn.get_num_cpus()}):
-        tn.set_num_threads(threads)
-        thresholds(cheap=1)
-        assert run() == serial, threads
-    thresholds(cheap=262144)
-    assert run() == serial
+    assert_pool_matches_serial(run, thresholds)
 
 
 # ---- shapes, layouts ---------------------------------------------------------------------------

@@ -2,33 +2,16 @@
 
 import math
 import random
-import threading
 from fractions import Fraction
 
 import pytest
 
 import tessary_native as tn
-from helpers import notes, raised, run_python, while_exclusively_borrowed
+from helpers import close, notes, raised, run_in_threads, run_python, same, while_exclusively_borrowed
 
 L = tn.linalg
 INF = math.inf
 NAN = math.nan
-
-
-def same(x, y):
-    """Equal floats, NaN equal to NaN and the sign of zero compared."""
-    if math.isnan(x) or math.isnan(y):
-        return math.isnan(x) and math.isnan(y)
-    return x == y and math.copysign(1, x) == math.copysign(1, y)
-
-
-def close(got, want, rel=1e-12):
-    if isinstance(want, list):
-        assert isinstance(got, list) and len(got) == len(want), (got, want)
-        for g, w in zip(got, want):
-            close(g, w, rel)
-        return
-    assert math.isclose(got, float(want), rel_tol=rel, abs_tol=rel), (got, want)
 
 
 def rand_matrix(rng, rows, cols):
@@ -335,24 +318,14 @@ def test_products_from_several_threads_at_once():
     want_inner = L.inner(x, x).tolist()
     v = tn.linspace(-1.0, 1.0, 100_000)
     want_norm, want_vdot = L.norm(v).item(), L.vdot(v, v)
-    errors = []
+    def work(_thread):
+        for _ in range(20):
+            assert L.matmul(x, y).tolist() == want
+            assert L.dot(x, y).tolist() == want
+            assert L.inner(x, x).tolist() == want_inner
+            assert L.norm(v).item() == want_norm and L.vdot(v, v) == want_vdot
 
-    def work():
-        try:
-            for _ in range(20):
-                assert L.matmul(x, y).tolist() == want
-                assert L.dot(x, y).tolist() == want
-                assert L.inner(x, x).tolist() == want_inner
-                assert L.norm(v).item() == want_norm and L.vdot(v, v) == want_vdot
-        except BaseException as exc:  # noqa: BLE001
-            errors.append(exc)
-
-    threads = [threading.Thread(target=work) for _ in range(4)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    assert not errors
+    run_in_threads(work)
 
 
 # ---- norm ---------------------------------------------------------------------

@@ -5,31 +5,11 @@ import math
 import pytest
 
 import tessary_native as tn
-from helpers import notes, raised
+from helpers import close, notes, raised
+from linalg_helpers import identity, matmul, transpose
 
 L = tn.linalg
 NAN = math.nan
-
-
-def close(got, want, tol=1e-12):
-    if isinstance(want, list):
-        assert isinstance(got, list) and len(got) == len(want), (got, want)
-        for g, w in zip(got, want):
-            close(g, w, tol)
-        return
-    assert math.isclose(got, want, rel_tol=tol, abs_tol=tol), (got, want)
-
-
-def matmul(a, b):
-    return [[sum(a[i][k] * b[k][j] for k in range(len(b))) for j in range(len(b[0]))] for i in range(len(a))]
-
-
-def transpose(a):
-    return [list(c) for c in zip(*a)]
-
-
-def identity(n):
-    return [[1.0 if i == j else 0.0 for j in range(n)] for i in range(n)]
 
 
 def scale_of(a):

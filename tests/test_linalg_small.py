@@ -1,37 +1,17 @@
 """linalg inv, det, solve, solve_banded, matrix_power and pinv."""
 
 import math
-import threading
 from fractions import Fraction
 
 import pytest
 
 import tessary_native as tn
-from helpers import notes, raised
+from helpers import close, notes, raised, run_in_threads
+from linalg_helpers import identity, matmul
 
 L = tn.linalg
 INF = math.inf
 NAN = math.nan
-
-
-def close(got, want, rel=1e-12):
-    if isinstance(want, list):
-        assert isinstance(got, list) and len(got) == len(want), (got, want)
-        for g, w in zip(got, want):
-            close(g, w, rel)
-        return
-    if isinstance(want, complex) or isinstance(got, complex):
-        assert abs(complex(got) - complex(want)) <= rel * max(1.0, abs(complex(want))), (got, want)
-        return
-    assert math.isclose(got, float(want), rel_tol=rel, abs_tol=rel), (got, want)
-
-
-def matmul(a, b):
-    return [[sum(a[i][k] * b[k][j] for k in range(len(b))) for j in range(len(b[0]))] for i in range(len(a))]
-
-
-def identity(n):
-    return [[1.0 if i == j else 0.0 for j in range(n)] for i in range(n)]
 
 
 def exact_inverse(a):
@@ -385,18 +365,8 @@ def test_small_routines_read_elements_through_the_strides():
 def test_stack_inverse_from_several_threads():
     mats = tn.array([[[1.0 + i % 3, 2.0], [3.0, 4.0]] for i in range(3000)])
     want = L.inv(mats).tolist()
-    errors = []
+    def work(_thread):
+        for _ in range(10):
+            assert L.inv(mats).tolist() == want
 
-    def work():
-        try:
-            for _ in range(10):
-                assert L.inv(mats).tolist() == want
-        except BaseException as exc:  # noqa: BLE001
-            errors.append(exc)
-
-    threads = [threading.Thread(target=work) for _ in range(4)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    assert not errors
+    run_in_threads(work)

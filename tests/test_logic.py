@@ -3,24 +3,16 @@ whole-array tests (allclose, array_equal, all, any) and the NaN/infinity
 tests: element rules, every evaluation path serially and on the pool, result
 layouts, and the refusals."""
 import math
-import struct
 
 import pytest
 
 import tessary_native as tn
-from helpers import flat, raised, while_exclusively_borrowed
+from helpers import (assert_matches_written_out, assert_raises, bit_list, bits, column_major, filled, flat, from_bits,
+                     raised, while_exclusively_borrowed)
 
 NAN = float("nan")
 INF = float("inf")
 NOTE = "while processing '{}'"
-
-
-def from_bits(pattern):
-    return struct.unpack("<d", struct.pack("<Q", pattern))[0]
-
-
-def bits(x):
-    return struct.unpack("<Q", struct.pack("<d", x))[0]
 
 
 NEG_NAN = from_bits(0xFFF8_0000_0000_0000)  # quiet NaN with the sign bit set
@@ -31,13 +23,6 @@ TINY = 5e-324  # smallest subnormal
 BIG = 1.7976931348623157e308  # largest finite
 
 
-def bit_list(result):
-    """The elements of a plain real result as bit patterns, in logical order."""
-    assert type(result) is tn.ndarray
-    assert not result.is_complex
-    return [bits(v) for v in flat(result.tolist())]
-
-
 def flags(result):
     """The elements of a result as 1/0, after checking that each one is exactly
     1.0 or +0.0 (never -0.0)."""
@@ -46,15 +31,6 @@ def flags(result):
         assert b in (bits(0.0), bits(1.0)), hex(b)
         out.append(int(b == bits(1.0)))
     return out
-
-
-def transposed(rows):
-    return [list(col) for col in zip(*rows)]
-
-
-def column_major(rows):
-    """An array with the logical content `rows`, stored column-major."""
-    return tn.array(transposed(rows)).T
 
 
 def c_2x3x4():
@@ -135,10 +111,6 @@ TWO_ARRAY = {
 }
 
 
-def filled(value, rows=2, cols=4):
-    return [[value] * cols for _ in range(rows)]
-
-
 # x1, x2 (builders), then the same operands written out at the result shape.
 PATHS = [
     ("same shape", lambda: tn.array(A), lambda: tn.array(B), A, B),
@@ -166,13 +138,7 @@ def test_every_path_gives_the_values_of_the_same_shape_path(name, x1, x2, full1,
     """The 0-d and broadcast paths keep x1 first and x2 second, and the pool
     splits change nothing: each result equals the same-shape serial call on
     the operands written out in full."""
-    f = TWO_ARRAY[name]
-    want = f(tn.array(full1), tn.array(full2))
-    if pool:
-        thresholds(cheap=1)
-    got = f(x1(), x2())
-    assert got.shape == want.shape
-    assert bit_list(got) == bit_list(want)
+    assert_matches_written_out(TWO_ARRAY[name], x1, x2, full1, full2, pool, thresholds)
 
 
 def pattern(n):
@@ -528,11 +494,7 @@ ARGUMENT_ERRORS = [
 @pytest.mark.parametrize("call,kind,text,param", [c[1:] for c in ARGUMENT_ERRORS],
                          ids=[c[0] for c in ARGUMENT_ERRORS])
 def test_argument_errors_carry_the_parameter_note(call, kind, text, param):
-    exc = raised(call)
-    assert type(exc) is kind
-    if text is not None:
-        assert str(exc) == text
-    assert exc.__notes__ == [NOTE.format(param)]
+    assert_raises(call, kind, text, param)
 
 
 PARSE_ERRORS = [

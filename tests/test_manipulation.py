@@ -6,14 +6,8 @@ depending on the storage order of their input."""
 import pytest
 
 import tessary_native as tn
-from helpers import notes, raised, run_python, while_exclusively_borrowed
-from manip_helpers import INCOMPATIBLE, LAYOUT, OUT_OF_BOUNDS, OVERFLOW, column_major, cube, layouts, strides
-
-M23 = [[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]]
-
-
-def A(x):
-    return tn.array(x)
+from helpers import column_major, notes, raised, run_python, while_exclusively_borrowed
+from manip_helpers import A, INCOMPATIBLE, LAYOUT, M23, OUT_OF_BOUNDS, OVERFLOW, cube, layouts, strides
 
 
 # ---- registration -----------------------------------------------------------------------------

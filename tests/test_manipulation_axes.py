@@ -5,14 +5,9 @@ import pytest
 
 import tessary_native as tn
 from helpers import notes, raised, run_python
-from manip_helpers import LAYOUT, OVERFLOW, cube, layouts, strides
+from manip_helpers import A, LAYOUT, M23, OVERFLOW, cube, layouts, strides
 
-M23 = [[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]]
 R5 = [0.0, 1.0, 2.0, 3.0, 4.0]
-
-
-def A(x):
-    return tn.array(x)
 
 
 SIGNATURES = [

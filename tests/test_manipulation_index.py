@@ -6,21 +6,15 @@ import math
 import pytest
 
 import tessary_native as tn
-from helpers import notes, raised, run_python, while_exclusively_borrowed
-from manip_helpers import cube
+from helpers import column_major, notes, raised, run_python, while_exclusively_borrowed
+from manip_helpers import A, M23, cube
 
 NAN = float("nan")
 INF = float("inf")
-M23 = [[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]]
 
 
-def A(x):
-    return tn.array(x)
-
-
-def T(x):
-    """`x` stored column-major (fails the row-major test when 2-D)."""
-    return tn.transpose(A(tn.transpose(A(x)).tolist()))
+# `x` stored column-major (fails the row-major test when 2-D).
+T = column_major
 
 
 SIGNATURES = [

@@ -7,21 +7,16 @@ import math
 import cmath
 import random
 import struct
-import threading
 
 import pytest
 
 import tessary_native as tn
-from helpers import flat, notes, raised, while_exclusively_borrowed
+from helpers import bits, flat, notes, raised, run_in_threads, same, same_bits, while_exclusively_borrowed
 
 NAN = float("nan")
 INF = float("inf")
 TINY = 5e-324
 BIG = 1.7976931348623157e308
-
-
-def bits(x):
-    return struct.unpack("<Q", struct.pack("<d", x))[0]
 
 
 def ordered(x):
@@ -33,10 +28,6 @@ def ulps(a, b):
     if math.isnan(a) or math.isnan(b):
         return 0 if math.isnan(a) and math.isnan(b) else math.inf
     return abs(ordered(a) - ordered(b))
-
-
-def same_bits(a, b):
-    return [bits(v) for v in a] == [bits(v) for v in b]
 
 
 def values(result):
@@ -183,10 +174,7 @@ SPECIAL = [
 def test_special_values(name, xs, expected):
     got = values(getattr(tn, name)(tn.array(xs)))
     for x, g, e in zip(xs, got, expected):
-        if math.isnan(e):
-            assert math.isnan(g), (x, g)
-        else:
-            assert bits(g) == bits(e), (x, g, e)
+        assert same(g, e), (x, g, e)
 
 
 # ---- exactly rounded rules ------------------------------------------------------------------------
@@ -210,10 +198,7 @@ EXACT_ROWS = [
 def test_exact_rules(name, xs, expected):
     got = values(getattr(tn, name)(tn.array(xs)))
     for x, g, e in zip(xs, got, expected):
-        if math.isnan(e):
-            assert math.isnan(g), (x, g)
-        else:
-            assert bits(g) == bits(e), (x, g, e)
+        assert same(g, e), (x, g, e)
 
 
 def test_exact_rules_agree_with_python_on_a_wide_sample():
@@ -550,21 +535,14 @@ def test_maps_release_the_interpreter_lock_and_run_from_many_threads(thresholds)
         return values(tn.exp(a)), parts(tn.sqrt(c)), values(tn.abs(c)), values(tn.floor(a))
 
     expected = run()
-    results, errors = [], []
+    results = []
 
-    def work():
-        try:
-            for _ in range(5):
-                results.append(run() == expected)
-        except BaseException as exc:  # noqa: BLE001
-            errors.append(exc)
+    def work(_thread):
+        for _ in range(5):
+            results.append(run() == expected)
 
-    threads = [threading.Thread(target=work) for _ in range(4)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    assert not errors and len(results) == 20 and all(results)
+    run_in_threads(work)
+    assert len(results) == 20 and all(results)
 
 
 # ---- argument errors ----------------------------------------------------------------------------------

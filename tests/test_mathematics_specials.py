@@ -4,13 +4,11 @@ cross and base_repr. Bit-exact results are checked against the algorithms
 written out in Python float arithmetic, which rounds the same way."""
 import math
 import random
-import struct
-import threading
 
 import pytest
 
 import tessary_native as tn
-from helpers import flat, notes, raised, while_exclusively_borrowed
+from helpers import bits, flat, from_bits, notes, raised, run_in_threads, same_bits, while_exclusively_borrowed
 
 NAN = float("nan")
 INF = float("inf")
@@ -18,22 +16,10 @@ TINY = 5e-324
 BIG = 1.7976931348623157e308
 
 
-def bits(x):
-    return struct.unpack("<Q", struct.pack("<d", x))[0]
-
-
-def from_bits(b):
-    return struct.unpack("<d", struct.pack("<Q", b))[0]
-
-
 def values(result):
     assert type(result) is tn.ndarray
     assert not result.is_complex
     return flat(result.tolist())
-
-
-def same_bits(a, b):
-    return [bits(v) for v in a] == [bits(v) for v in b]
 
 
 def error(call):
@@ -550,19 +536,12 @@ def test_frexp_interp_and_convolve_run_from_many_threads():
     a = tn.array([_rng.uniform(-5, 5) for _ in range(20000)])
     xp, fp = tn.array([-5.0, 0.0, 5.0]), tn.array([1.0, 0.0, 1.0])
     expected = (values(tn.frexp(a)[0]), values(tn.interp(a, xp, fp)), values(tn.convolve(a, xp)))
-    ok, errors = [], []
+    ok = []
 
-    def work():
-        try:
-            for _ in range(3):
-                ok.append((values(tn.frexp(a)[0]), values(tn.interp(a, xp, fp)), values(tn.convolve(a, xp)))
-                          == expected)
-        except BaseException as exc:  # noqa: BLE001
-            errors.append(exc)
+    def work(_thread):
+        for _ in range(3):
+            ok.append((values(tn.frexp(a)[0]), values(tn.interp(a, xp, fp)), values(tn.convolve(a, xp)))
+                      == expected)
 
-    threads = [threading.Thread(target=work) for _ in range(4)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    assert not errors and ok == [True] * 12
+    run_in_threads(work)
+    assert ok == [True] * 12

@@ -9,41 +9,22 @@ pool (`cheap` set to 1).
 import itertools
 import math
 import operator
-import struct
 import sys
 import threading
 
 import pytest
 
 import tessary_native as tn
-from helpers import flat, raised
+from helpers import bits, flat, from_bits, raised, run_in_threads, same
 
 NAN = float("nan")
 INF = float("inf")
 ARRAY_TYPE = f"{tn.ndarray.__module__}.{tn.ndarray.__qualname__}"
 
 
-def same(x, y):
-    """Equal with equal signs (0.0 and -0.0 differ); NaN matches NaN."""
-    if isinstance(x, complex) or isinstance(y, complex):
-        x, y = complex(x), complex(y)
-        return same(x.real, y.real) and same(x.imag, y.imag)
-    if math.isnan(x) or math.isnan(y):
-        return math.isnan(x) and math.isnan(y)
-    return x == y and math.copysign(1.0, x) == math.copysign(1.0, y)
-
-
 def all_same(got, want):
     got = flat(got)
     return len(got) == len(want) and all(same(g, w) for g, w in zip(got, want))
-
-
-def bits(x):
-    return struct.unpack("<Q", struct.pack("<d", x))[0]
-
-
-def from_bits(b):
-    return struct.unpack("<d", struct.pack("<Q", b))[0]
 
 
 def element_strides(arr):
@@ -587,11 +568,7 @@ def test_two_threads_computing_large_products_at_once(thresholds):
             results[i].append([(a * b).tolist(), (shared * a).tolist(), (a * -0.5).tolist(), (2.0 - b).tolist(),
                                (a ** 2.0).tolist()])
 
-    threads = [threading.Thread(target=work, args=(i,)) for i in range(2)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
+    run_in_threads(work, 2)
     for i in range(2):
         assert len(results[i]) == 5
         for got in results[i]:

@@ -8,7 +8,7 @@ import time
 import pytest
 
 import tessary_native as tn
-from helpers import notes, raised, run_python, while_exclusively_borrowed
+from helpers import notes, raised, run_python, same, while_exclusively_borrowed
 
 A = tn.array
 INF = math.inf
@@ -19,14 +19,9 @@ def floats(xs):
     return A([float(v) for v in xs])
 
 
-def same_bits(got, want):
+def assert_same(got, want):
     """Lists equal element by element, NaN matching NaN and zeros by sign."""
-    assert len(got) == len(want)
-    for g, w in zip(got, want):
-        if math.isnan(w):
-            assert math.isnan(g)
-        else:
-            assert g == w and math.copysign(1, g) == math.copysign(1, w), (got, want)
+    assert same(got, want), (got, want)
 
 
 def int_power(x, e):
@@ -62,7 +57,7 @@ def test_polyval_sums_powers_in_the_stated_order():
     # More points than one block, odd counts, and special values.
     xs = [rng.uniform(-2, 2) for _ in range(700)] + [0.0, -0.0, 1.0, -1.0, INF, -INF, NAN, 1e200, -1e-200]
     got = tn.polyval_rs(A(c), A(xs)).tolist()
-    same_bits(got, [power_sum(c, v) for v in xs])
+    assert_same(got, [power_sum(c, v) for v in xs])
     # The order shows: Horner's scheme would round differently somewhere.
     assert any(power_sum(c, v) != horner(c, v) for v in xs[:700])
 
@@ -73,7 +68,7 @@ def test_polyval_degrees(degree):
     rng = random.Random(degree)
     c = [rng.uniform(-1, 1) for _ in range(degree + 1)]
     xs = [rng.uniform(-1.01, 1.01) for _ in range(300 if degree < 1000 else 40)]
-    same_bits(tn.polyval_rs(A(c), A(xs)).tolist(), [power_sum(c, v) for v in xs])
+    assert_same(tn.polyval_rs(A(c), A(xs)).tolist(), [power_sum(c, v) for v in xs])
 
 
 def test_polyval_examples():
@@ -97,7 +92,7 @@ def test_polyval_empty_coefficients_and_empty_points():
     ([0.0, 1.0], INF, NAN),  # 0 * inf
 ])
 def test_polyval_special_values(coef, x, want):
-    same_bits([tn.polyval_rs(A(coef), A([x])).tolist()[0]], [want])
+    assert_same([tn.polyval_rs(A(coef), A([x])).tolist()[0]], [want])
 
 
 def test_polyval_reads_real_parts_and_flattens_coefficients():
@@ -122,7 +117,7 @@ def test_polyval_reads_real_parts_and_flattens_coefficients():
 ])
 def test_polyder(coef, m, want):
     args = (floats(coef),) if m is None else (floats(coef), m)
-    same_bits(tn.polyder_rs(*args).tolist(), want)
+    assert_same(tn.polyder_rs(*args).tolist(), want)
 
 
 def test_polyder_huge_m_stops_at_zero():
@@ -144,7 +139,7 @@ def test_polyder_flattens():
     ([1, 2], {"m": 0, "k": 9.0}, [1.0, 2.0]),
 ])
 def test_polyint(coef, kwargs, want):
-    same_bits(tn.polyint_rs(floats(coef), **kwargs).tolist(), want)
+    assert_same(tn.polyint_rs(floats(coef), **kwargs).tolist(), want)
 
 
 def test_polyint_divides_once_per_pass():
@@ -273,7 +268,7 @@ def test_companion_roots_of_distinct_magnitudes(coef, roots):
     got = tn.polyroots_rs(floats(coef)).tolist()
     # The unshifted steps have converged: their diagonal is the answer, bit
     # for bit, largest magnitude first.
-    same_bits(got, part_companion_diagonal([float(v) for v in coef]))
+    assert_same(got, part_companion_diagonal([float(v) for v in coef]))
     assert max(abs(g - r) for g, r in zip(got, roots)) < 1e-11
 
 
@@ -388,7 +383,7 @@ def test_polyfit_needs_deg():
     (tn.polymul, [1, -1], [1, 1, 1], [1.0, 0.0, 0.0, -1.0]),
 ])
 def test_add_sub_mul(func, a, b, want):
-    same_bits(func(floats(a), floats(b)).tolist(), want)
+    assert_same(func(floats(a), floats(b)).tolist(), want)
 
 
 def test_polymul_adds_products_in_order():
@@ -399,7 +394,7 @@ def test_polymul_adds_products_in_order():
     for i in range(len(a)):
         for j in range(len(b)):
             want[i + j] = a[i] * b[j] + want[i + j]
-    same_bits(tn.polymul(A(a), A(b)).tolist(), want)
+    assert_same(tn.polymul(A(a), A(b)).tolist(), want)
 
 
 def test_arithmetic_flattens_and_reads_real_parts():

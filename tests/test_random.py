@@ -3,7 +3,6 @@ word for word against the generator written out in chacha_reference.py."""
 
 import math
 import os
-import subprocess
 import sys
 import textwrap
 
@@ -11,7 +10,7 @@ import pytest
 
 import tessary_native as tn
 from chacha_reference import (Stream, block_bytes, chunk_seed, expand_seed, siphash13, u52, u53, u53o)
-from helpers import notes, raised
+from helpers import notes, raised, run_in_threads, run_python
 
 R = tn.random
 GOLDEN = 0x9E3779B97F4A7C15
@@ -25,16 +24,14 @@ def values(a):
 
 def run_fresh(code, cpus=None):
     """Runs `code` in a new interpreter (fresh GLOBAL_SEED and pools) pinned to
-    the given processors; returns its standard output."""
+    the given processors; returns its standard output, stripped."""
     prelude = "import os\n"
     if cpus is not None:
         prelude += f"os.sched_setaffinity(0, {set(cpus)!r})\n"
     prelude += "import tessary_native as tn\nR = tn.random\n"
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
     env.pop("TESSARY_NUM_THREADS", None)
-    out = subprocess.run([sys.executable, "-c", prelude + textwrap.dedent(code)], capture_output=True, text=True,
-                         env=env, check=True)
-    return out.stdout
+    return run_python(prelude + textwrap.dedent(code), env=env, timeout=None)
 
 
 # ---- the block function and the seed expansion ------------------------------------------
@@ -290,28 +287,19 @@ def test_fills_identical_with_one_two_and_eight_threads():
 def test_fills_from_several_python_threads_at_once():
     # Each thread seeds its own generator; the fills release the interpreter
     # lock and overlap on the default pool.
-    import threading
-
     def expected(i):
         R.seed(100 + i)
         return R.randn(200000).tolist(), R.Generator(i).standard_normal(200000).tolist()
 
     want = [expected(i) for i in range(4)]
-    got, errors = [None] * 4, []
+    got = [None] * 4
 
     def work(i):
-        try:
-            R.seed(100 + i)
-            got[i] = (R.randn(200000).tolist(), R.Generator(i).standard_normal(200000).tolist())
-        except BaseException as exc:  # noqa: BLE001
-            errors.append(exc)
+        R.seed(100 + i)
+        got[i] = (R.randn(200000).tolist(), R.Generator(i).standard_normal(200000).tolist())
 
-    threads = [threading.Thread(target=work, args=(i,)) for i in range(4)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    assert not errors and got == want
+    run_in_threads(work)
+    assert got == want
 
 
 @pytest.mark.parametrize("call, kind, message", [

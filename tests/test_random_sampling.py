@@ -5,13 +5,12 @@ the samplers checked statistically with fixed seeds and generous bounds."""
 
 import inspect
 import math
-import threading
 
 import pytest
 
 import tessary_native as tn
 from chacha_reference import Stream, chunk_seed, u52
-from helpers import notes, raised, while_exclusively_borrowed
+from helpers import assert_raises, notes, raised, run_in_threads, while_exclusively_borrowed
 
 R = tn.random
 INF = float("inf")
@@ -158,9 +157,7 @@ def test_module_distribution_checks_draw_nothing(call, message):
     (lambda: R.beta(1.0, 1.0, sizes=3), TypeError, None),
 ])
 def test_module_argument_errors(call, kind, note):
-    exc = raised(call)
-    assert type(exc) is kind
-    assert notes(exc) == ([f"while processing '{note}'"] if note else [])
+    assert_raises(call, kind, note=note)
 
 
 @pytest.mark.parametrize("call, expected", [
@@ -441,11 +438,7 @@ def test_generator_integers_wide_ranges():
 ])
 def test_generator_checks_draw_nothing(call, kind, message, note):
     g = R.Generator(40)
-    exc = raised(lambda: call(g))
-    assert type(exc) is kind
-    if message:
-        assert str(exc) == message
-    assert notes(exc) == ([f"while processing '{note}'"] if note else [])
+    assert_raises(lambda: call(g), kind, message, note)
     assert g.random().tolist() == u52(sub_stream(40).draw())
 
 
@@ -500,21 +493,11 @@ def test_generator_every_call_takes_exactly_one_draw():
 
 def test_generator_shared_by_threads_serialises_its_draws():
     g = R.Generator(60)
-    errors = []
+    def work(_thread):
+        for _ in range(50):
+            g.random(3)
 
-    def work():
-        try:
-            for _ in range(50):
-                g.random(3)
-        except BaseException as exc:  # noqa: BLE001
-            errors.append(exc)
-
-    threads = [threading.Thread(target=work) for _ in range(4)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    assert not errors
+    run_in_threads(work)
     assert g.random().tolist() == u52(sub_stream(60, 200).draw())
 
 
@@ -562,11 +545,7 @@ def test_choice_exact_draws():
 ])
 def test_selection_errors_after_the_draw(call, kind, message, note):
     g = R.Generator(72)
-    exc = raised(lambda: call(g))
-    assert type(exc) is kind
-    if message:
-        assert str(exc) == message
-    assert notes(exc) == []
+    assert_raises(lambda: call(g), kind, message)
     assert g.random().tolist() == u52(sub_stream(72, 1).draw())
 
 

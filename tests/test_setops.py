@@ -10,25 +10,13 @@ import pytest
 from hypothesis import given, settings, strategies as st
 
 import tessary_native as tn
-from helpers import flat, notes, raised, while_exclusively_borrowed
+from helpers import bits, flat, nan_with, notes, raised, same_bits, while_exclusively_borrowed
 
 NAN = float("nan")
 INF = float("inf")
 
 
-def bits(x):
-    return struct.unpack("<Q", struct.pack("<d", x))[0]
-
-
-def nan_with(payload, negative=False):
-    return struct.unpack("<d", struct.pack("<Q", (0xFFF8 if negative else 0x7FF8) << 48 | payload))[0]
-
-
 NEG_NAN = nan_with(0, negative=True)
-
-
-def same_bits(got, want):
-    return [bits(x) for x in got] == [bits(x) for x in want]
 
 
 def key(x):

@@ -2,29 +2,15 @@
 lexsort, the complex sort and the sorted searches."""
 import math
 import random
-import struct
-import threading
 
 import pytest
 from hypothesis import given, settings, strategies as st
 
 import tessary_native as tn
-from helpers import flat, notes, raised, while_exclusively_borrowed
+from helpers import bits, flat, nan_with, notes, raised, run_in_threads, same_bits, while_exclusively_borrowed
 
 NAN = float("nan")
 INF = float("inf")
-
-
-def bits(x):
-    return struct.unpack("<Q", struct.pack("<d", x))[0]
-
-
-def nan_with(payload, negative=False):
-    return struct.unpack("<d", struct.pack("<Q", (0xFFF8 if negative else 0x7FF8) << 48 | payload))[0]
-
-
-def same_bits(got, want):
-    return [bits(x) for x in got] == [bits(x) for x in want]
 
 
 def stable_order(values):
@@ -208,16 +194,12 @@ def test_parallel_lanes_from_several_threads():
     want_arg = [[float(j) for j in stable_order(r)] for r in rows]
     failures = []
 
-    def work():
+    def work(_thread):
         for _ in range(20):
             if tn.sort(a).tolist() != want or tn.argsort(a).tolist() != want_arg:
                 failures.append(1)
 
-    threads = [threading.Thread(target=work) for _ in range(4)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
+    run_in_threads(work)
     assert not failures
 
 

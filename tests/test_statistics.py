@@ -3,26 +3,16 @@ extrema and their positions, products, the reducing and cumulative methods,
 and the NaN-skipping reductions."""
 import math
 import random
-import threading
 
 import pytest
 from hypothesis import given, settings, strategies as st
 
 import tessary_native as tn
-from helpers import notes, raised, while_exclusively_borrowed
+from helpers import notes, raised, run_in_threads, same, while_exclusively_borrowed
 
 NAN = float("nan")
 INF = float("inf")
 NOTE = "while processing '{}'"
-
-
-def same(got, want):
-    """Floats (or nested lists) equal bit for bit, signed zeros and NaN included."""
-    if isinstance(want, list):
-        return isinstance(got, list) and len(got) == len(want) and all(same(g, w) for g, w in zip(got, want))
-    if math.isnan(want):
-        return math.isnan(got)
-    return got == want and math.copysign(1, got) == math.copysign(1, want)
 
 
 def eight_lane(xs):
@@ -630,21 +620,14 @@ def test_module_functions_release_the_lock_while_results_stay_exact():
     xs = noisy(200_001, 1)
     a = tn.array(xs)
     want = tn.sum(a).tolist()
-    results, errors = [], []
+    results = []
 
-    def work():
-        try:
-            for _ in range(5):
-                results.append((tn.sum(a).tolist(), tn.argmax(a), tn.var(a, axis=0).tolist()))
-        except BaseException as exc:  # noqa: BLE001 - reported below
-            errors.append(exc)
+    def work(_thread):
+        for _ in range(5):
+            results.append((tn.sum(a).tolist(), tn.argmax(a), tn.var(a, axis=0).tolist()))
 
-    threads = [threading.Thread(target=work) for _ in range(4)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    assert not errors and len(results) == 20
+    run_in_threads(work)
+    assert len(results) == 20
     assert all(r == results[0] for r in results) and results[0][0] == want
 
 
@@ -694,23 +677,16 @@ def test_cumulative_blocks_on_the_default_pool(thresholds, threads):
     r, c = 50, 13
     rows = rows_of(noisy(r * c, 4), r, c)
     a = tn.array(rows)
-    want1 = []
-    for row in rows:
+
+    def running_sums(xs):
         acc, out = 0.0, []
-        for v in row:
+        for v in xs:
             acc = acc + v
             out.append(acc)
-        want1.append(out)
-    assert same(a.cumsum(1).tolist(), want1)
-    cols = columns(rows)
-    want0 = []
-    for col in cols:
-        acc, out = 0.0, []
-        for v in col:
-            acc = acc + v
-            out.append(acc)
-        want0.append(out)
-    assert same(a.cumsum(0).tolist(), columns(want0))
+        return out
+
+    assert same(a.cumsum(1).tolist(), [running_sums(row) for row in rows])
+    assert same(a.cumsum(0).tolist(), columns([running_sums(col) for col in columns(rows)]))
 
 
 # ---- NaN-skipping reductions ------------------------------------------------------------------

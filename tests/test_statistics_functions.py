@@ -7,21 +7,12 @@ import random
 import pytest
 
 import tessary_native as tn
-from helpers import notes, raised
+from helpers import notes, raised, same
 
 NAN = float("nan")
 INF = float("inf")
 BIG = 1.7976931348623157e308
 NOTE = "while processing '{}'"
-
-
-def same(got, want):
-    if isinstance(want, (list, tuple)):
-        return isinstance(got, (list, tuple)) and len(got) == len(want) and all(
-            same(g, w) for g, w in zip(got, want))
-    if math.isnan(want):
-        return math.isnan(got)
-    return got == want and math.copysign(1, got) == math.copysign(1, want)
 
 
 def error(call, exc_type, text):

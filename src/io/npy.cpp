@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/errors.hpp"
+#include "core/row_major.hpp"
 #include "io/file.hpp"
 #include "io/utf8.hpp"
 
@@ -186,16 +187,10 @@ std::string npy_bytes(const View& v) {
 
 void save_npy(std::string_view path, const View& v) {
     const std::size_t n = v.size();
-    // The elements in row-major order, copied only when the array is not
-    // already stored that way; done before the file is touched, so that a
-    // failure to allocate leaves no file behind.
-    const double* data = v.ptr;
-    Buffer gathered;
-    if (n && !v.is_c_contiguous()) {
-        gathered.allocate(n);
-        gather_c(v, gathered.data());
-        data = gathered.data();
-    }
+    // Gathered before the file is touched, so that a failure to allocate
+    // leaves no file behind.
+    const RowMajorElements elements(v);
+    const double* data = elements.data();
     const std::string prefix = npy_prefix(v.dim);
     File f = File::create(path);
     f.write_all(prefix.data(), prefix.size());

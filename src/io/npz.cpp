@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core/errors.hpp"
+#include "core/row_major.hpp"
 #include "io/npy.hpp"
 
 namespace tessary::io {
@@ -26,13 +27,8 @@ std::string npz_member_name(std::string_view name) {
 void write_npz_member(ZipWriter& zip, std::string name, const View& v) {
     const std::string prefix = npy_prefix(v.dim);
     const std::size_t n = v.size();
-    const double* data = v.ptr;
-    Buffer gathered;
-    if (n && !v.is_c_contiguous()) {
-        gathered.allocate(n);
-        gather_c(v, gathered.data());
-        data = gathered.data();
-    }
+    const RowMajorElements elements(v);
+    const double* data = elements.data();
     zip.start_member(std::move(name));
     zip.write_member_data({reinterpret_cast<const unsigned char*>(prefix.data()), prefix.size()},
                           {reinterpret_cast<const unsigned char*>(data), n * sizeof(double)});

@@ -9,6 +9,7 @@
 
 #include "bitwise/int_view.hpp"
 #include "core/errors.hpp"
+#include "core/row_major.hpp"
 #include "formatting/element.hpp"
 #include "io/file.hpp"
 #include "io/utf8.hpp"
@@ -207,13 +208,8 @@ void save_text(std::string_view path, const View& v, std::string_view fmt, std::
     const bool integer = integer_format(fmt);
     const std::size_t n = v.size();
     // The elements in row-major order, gathered before the file is touched.
-    const double* data = v.ptr;
-    Buffer gathered;
-    if (n && !v.is_c_contiguous()) {
-        gathered.allocate(n);
-        gather_c(v, gathered.data());
-        data = gathered.data();
-    }
+    const RowMajorElements elements(v);
+    const double* data = elements.data();
     std::size_t rows, cols;
     if (v.ndim() == 2) {
         rows = v.dim[0];

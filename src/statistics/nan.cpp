@@ -30,9 +30,10 @@ AxisPlan reduce_axis_plan(const Shape& shape, std::optional<std::int64_t> axis, 
         return plan;
     }
     const std::size_t a = checked_axis(*axis, shape.size(), kAxisOutOfBounds);
-    for (std::size_t k = 0; k < a; ++k) plan.outer_count *= shape[k];
-    plan.axis_len = shape[a];
-    for (std::size_t k = a + 1; k < shape.size(); ++k) plan.inner_count *= shape[k];
+    const AxisSplit s = split_at_axis(shape, a);
+    plan.outer_count = s.outer;
+    plan.axis_len = s.len;
+    plan.inner_count = s.inner;
     plan.result_shape = axis_shape(shape, a, keepdims);
     return plan;
 }

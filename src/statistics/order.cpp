@@ -206,10 +206,7 @@ NdArray average(const NdArray& a, std::optional<std::int64_t> axis, const NdArra
         return real(Float64Array::from_values(Shape{2}, pair));
     }
     const std::size_t ax = checked_axis(*axis, a.data.ndim(), kAxisOutOfBounds);
-    const std::size_t n = a.data.dim[ax];
-    std::size_t outer = 1, inner = 1;
-    for (std::size_t k = 0; k < ax; ++k) outer *= a.data.dim[k];
-    for (std::size_t k = ax + 1; k < a.data.ndim(); ++k) inner *= a.data.dim[k];
+    const auto [outer, n, inner] = split_at_axis(a.data.dim, ax);
     Shape shape = axis_shape(a.data.dim, ax, false);
     if (both) shape.push_back(2);
     Float64Array out = Float64Array::uninit(std::move(shape));

@@ -37,6 +37,21 @@ double eight_lane_sum(const double* p, std::size_t n) noexcept;
 // else row by row along the last axis.
 double whole_sum(const View& v);
 
+// A row-major shape seen around axis a (< shape.size()): `outer` blocks of
+// `len` steps along the axis, each step `inner` elements long.
+struct AxisSplit {
+    std::size_t outer = 1;
+    std::size_t len = 1;
+    std::size_t inner = 1;
+};
+inline AxisSplit split_at_axis(const Shape& shape, std::size_t a) {
+    AxisSplit s;
+    for (std::size_t k = 0; k < a; ++k) s.outer *= shape[k];
+    s.len = shape[a];
+    for (std::size_t k = a + 1; k < shape.size(); ++k) s.inner *= shape[k];
+    return s;
+}
+
 // Row-major copy of the elements, or the buffer itself when it already is
 // one (`keep` then stays empty).
 const double* c_order_elements(const View& v, Float64Array& keep);

@@ -80,10 +80,7 @@ NdArray position_along_axis(const NdArray& a, std::optional<std::int32_t> axis, 
     Shape shape = axis_shape(x.dim, ax, false);
     if (shape.size() == 0) shape = Shape{1};
     Float64Array out = Float64Array::filled(std::move(shape), 0.0);
-    std::size_t outer = 1, inner = 1;
-    const std::size_t n = x.dim[ax];
-    for (std::size_t k = 0; k < ax; ++k) outer *= x.dim[k];
-    for (std::size_t k = ax + 1; k < x.ndim(); ++k) inner *= x.dim[k];
+    const auto [outer, n, inner] = split_at_axis(x.dim, ax);
     Float64Array keep;
     const double* v = c_order_elements(x, keep);
     for (std::size_t o = 0; o < outer; ++o)

@@ -161,26 +161,37 @@ Float64Array sum_reduce(const View& x, std::optional<std::int64_t> axis, bool ke
     return reshaped(axis_sums(x, a), axis_shape(x.dim, a, keepdims));
 }
 
-Float64Array mean_reduce(const View& x, std::optional<std::int64_t> axis, bool keepdims) {
-    if (!axis) {
-        const std::size_t n = x.size();
-        const double m = n == 0 ? 0.0 : whole_sum(x) / static_cast<double>(n);
-        return Float64Array::filled(whole_shape(x.ndim(), keepdims), m);
-    }
-    const std::size_t a = checked_axis(*axis, x.ndim(), kInvalidAxis);
+namespace {
+
+// The mean of every element; 0 for an empty array.
+double whole_mean(const View& x) {
+    const std::size_t n = x.size();
+    return n == 0 ? 0.0 : whole_sum(x) / static_cast<double>(n);
+}
+
+// The means along axis a (the reduced shape, row-major); an empty axis is refused.
+Float64Array axis_means(const View& x, std::size_t a) {
     const std::size_t n = x.dim[a];
     if (n == 0) throw_value_error(kInvalidAxis);
     Float64Array s = axis_sums(x, a);
     const double d = static_cast<double>(n);
     for (std::size_t k = 0, m = s.buffer.size(); k < m; ++k) s.ptr[k] = s.ptr[k] / d;
-    return reshaped(std::move(s), axis_shape(x.dim, a, keepdims));
+    return s;
+}
+
+}  // namespace
+
+Float64Array mean_reduce(const View& x, std::optional<std::int64_t> axis, bool keepdims) {
+    if (!axis) return Float64Array::filled(whole_shape(x.ndim(), keepdims), whole_mean(x));
+    const std::size_t a = checked_axis(*axis, x.ndim(), kInvalidAxis);
+    return reshaped(axis_means(x, a), axis_shape(x.dim, a, keepdims));
 }
 
 Float64Array var_reduce(const View& x, std::optional<std::int64_t> axis, std::uint64_t ddof, bool keepdims,
                         bool root) {
     if (!axis) {
         const std::size_t n = x.size();
-        const double mean = n == 0 ? 0.0 : whole_sum(x) / static_cast<double>(n);
+        const double mean = whole_mean(x);
         const double divisor = divisor_of(n, ddof);
         auto square_dev = [mean](auto e) {
             auto d = e - mean;
@@ -201,14 +212,8 @@ Float64Array var_reduce(const View& x, std::optional<std::int64_t> axis, std::ui
         return Float64Array::filled(whole_shape(x.ndim(), keepdims), root ? std::sqrt(v) : v);
     }
     const std::size_t a = checked_axis(*axis, x.ndim(), kInvalidAxis);
-    const std::size_t n = x.dim[a];
-    if (n == 0) throw_value_error(kInvalidAxis);
-    Float64Array means = axis_sums(x, a);
-    const double nd = static_cast<double>(n);
-    for (std::size_t k = 0, m = means.buffer.size(); k < m; ++k) means.ptr[k] = means.ptr[k] / nd;
-    std::size_t outer = 1, inner = 1;
-    for (std::size_t k = 0; k < a; ++k) outer *= x.dim[k];
-    for (std::size_t k = a + 1; k < x.ndim(); ++k) inner *= x.dim[k];
+    const auto [outer, n, inner] = split_at_axis(x.dim, a);
+    const Float64Array means = axis_means(x, a);
     Float64Array keep;
     const double* values = c_order_elements(x, keep);
     Float64Array out = Float64Array::uninit(axis_shape(x.dim, a, keepdims));
@@ -242,10 +247,7 @@ Float64Array prod_reduce(const View& x, std::optional<std::int64_t> axis, bool k
         return Float64Array::filled(whole_shape(x.ndim(), keepdims), p);
     }
     const std::size_t a = checked_axis(*axis, x.ndim(), kAxisOutOfBounds);
-    const std::size_t n = x.dim[a];
-    std::size_t outer = 1, inner = 1;
-    for (std::size_t k = 0; k < a; ++k) outer *= x.dim[k];
-    for (std::size_t k = a + 1; k < x.ndim(); ++k) inner *= x.dim[k];
+    const auto [outer, n, inner] = split_at_axis(x.dim, a);
     Float64Array keep;
     const double* values = c_order_elements(x, keep);
     Float64Array out = Float64Array::uninit(axis_shape(x.dim, a, keepdims));

@@ -13,8 +13,10 @@
 
 #include "core/array.hpp"
 #include "statistics/reduce.hpp"
+#include "views.hpp"
 
 using namespace tessary;
+using tessary::testing::view_of;
 
 namespace {
 
@@ -65,15 +67,6 @@ Float64Array noisy_buffer(std::size_t n) {
         a.ptr[k] = mant * std::pow(10.0, static_cast<int>((s >> 4) % 13) - 6);
     }
     return a;
-}
-
-View view_of(const Float64Array& base, std::int64_t offset, std::initializer_list<std::size_t> dim,
-             std::initializer_list<std::int64_t> strides) {
-    View v;
-    v.ptr = base.buffer.data() + offset;
-    v.dim = Shape(dim);
-    v.strides = Strides(strides);
-    return v;
 }
 
 std::vector<double> storage(const Float64Array& base, std::size_t lo, std::size_t n) {

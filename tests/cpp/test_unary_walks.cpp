@@ -16,8 +16,10 @@
 #include "core/array.hpp"
 #include "core/row_runs.hpp"
 #include "elementwise/unary.hpp"
+#include "views.hpp"
 
 using namespace tessary;
+using tessary::testing::view_of;
 
 namespace {
 
@@ -59,15 +61,6 @@ std::vector<double> logical(const View& v) {
 
 bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
-}
-
-View view_of(const Float64Array& base, std::int64_t offset, std::initializer_list<std::size_t> dim,
-             std::initializer_list<std::int64_t> strides) {
-    View v;
-    v.ptr = base.buffer.data() + offset;
-    v.dim = Shape(dim);
-    v.strides = Strides(strides);
-    return v;
 }
 
 struct Case {

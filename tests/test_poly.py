@@ -167,7 +167,7 @@ def naive_polyint(c, m, k):
 def test_polyint_many_passes_keeps_every_bit(coef, k):
     # Long runs of passes turn leading coefficients into zeros, infinities
     # or NaNs, which later passes leave as they are.
-    same_bits(tn.polyint_rs(floats(coef), 700, k).tolist(), naive_polyint([float(v) for v in coef], 700, k))
+    assert same(tn.polyint_rs(floats(coef), 700, k).tolist(), naive_polyint([float(v) for v in coef], 700, k))
 
 
 def test_polyint_huge_m_does_not_take_quadratic_time():

@@ -73,6 +73,9 @@ struct Groups {
 
 Groups group_rows(const Rows& rows) {
     const std::size_t m = rows.m;
+    // Empty rows can be counted past any buffer size (shape (2**62, 0)); the
+    // row order and the group of every row must fit in memory.
+    if (rows.n > std::vector<std::size_t>().max_size()) throw_memory_error();
     std::vector<std::size_t> order(rows.n);
     std::iota(order.begin(), order.end(), std::size_t(0));
     std::stable_sort(order.begin(), order.end(),

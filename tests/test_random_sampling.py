@@ -234,6 +234,8 @@ def test_standard_exponential_distribution():
     ("binomial", (1000, 0.4), 400.0, 240.0),
     ("binomial", (1000, 0.9), 900.0, 90.0),
     ("binomial", (10**17, 1e-17), 1.0, 1.0),
+    # BTPE with n beyond 2^53, where n + 1 - m and n + 1 - y round alike.
+    ("binomial", (2**64 - 1, 1e-17), (2**64 - 1) * 1e-17, (2**64 - 1) * 1e-17),
     ("poisson", (3.0,), 3.0, 3.0),
     ("poisson", (30.0,), 30.0, 30.0),
     ("poisson", (1e6,), 1e6, 1e6),

@@ -378,6 +378,12 @@ def test_unique_axis_empty_rows_and_empty_axis():
     assert uniq.shape == (0, 3) and index.tolist() == [] and inverse.tolist() == [] and counts.tolist() == []
     uniq, index, inverse, counts = tn.unique_axis(tn.zeros((3, 0)), 0, True, True, True)
     assert uniq.shape == (1, 0) and index.tolist() == [0.0] and inverse.tolist() == [0.0] * 3 and counts.tolist() == [3.0]
+    # Any number of empty rows is one group, found without ordering the rows;
+    # only an inverse too long for memory fails.
+    uniq, index, counts = tn.unique_axis(tn.zeros((2**62, 0)), 0, True, False, True)
+    assert uniq.shape == (1, 0) and index.tolist() == [0.0] and counts.tolist() == [float(2**62)]
+    assert tn.unique_axis(tn.zeros((2, 2**31, 0)), 1)[0].shape == (2, 1, 0)
+    assert type(raised(lambda: tn.unique_axis(tn.zeros((0, 2**62)), 1, True, True, True))) is MemoryError
 
 
 def test_unique_axis_complex_input_uses_real_parts():

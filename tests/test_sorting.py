@@ -483,6 +483,10 @@ def test_sort_complex_zero_dimensional_and_empty():
     assert tn.sort_complex(tn.array(2 + 1j)).tolist() == 2 + 1j
     e = tn.sort_complex(tn.zeros((2, 0)))
     assert e.shape == (2, 0) and e.dtype == "complex128"
+    # No lanes, but a lane axis longer than any buffer could hold.
+    for axis in (0, 1):
+        e = tn.sort_complex(tn.zeros((2**62, 0)), axis)
+        assert e.shape == (2**62, 0) and e.dtype == "complex128"
 
 
 def test_sort_complex_errors():

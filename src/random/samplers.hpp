@@ -402,7 +402,10 @@ struct BinomialSampler {
             if (alog < t - rho) return y;
             if (alog > t + rho) continue;
             const double x1 = y + 1.0, f1 = m + 1.0, z = dn + 1.0 - m, w = dn - y + 1.0;
-            const double bound = xm * std::log(f1 / x1) + (dn - m + 0.5) * std::log(z / w) +
+            // log(z / w) with z - w = y - m taken exactly: once n passes
+            // 2^53, z and w round to the same value and the plain quotient
+            // loses the whole term, which biases the counts downwards.
+            const double bound = xm * std::log(f1 / x1) + (dn - m + 0.5) * std::log1p((y - m) / w) +
                                  (y - m) * std::log(w * r / (x1 * rq)) + stirling(f1) + stirling(z) +
                                  stirling(x1) + stirling(w);
             if (alog <= bound) return y;

@@ -73,6 +73,9 @@ struct Groups {
 
 Groups group_rows(const Rows& rows) {
     const std::size_t m = rows.m;
+    // Empty rows can be counted past any buffer size (shape (2**62, 0)); the
+    // row order and the group of every row must fit in memory.
+    if (rows.n > std::vector<std::size_t>().max_size()) throw_memory_error();
     std::vector<std::size_t> order(rows.n);
     std::iota(order.begin(), order.end(), std::size_t(0));
     std::stable_sort(order.begin(), order.end(),
@@ -124,6 +127,22 @@ PyObject* unique_axis(const NdArray& a, std::int64_t axis_arg, Opt<bool> return_
                           std::to_string(nd));
 
     const Rows rows(v, static_cast<std::size_t>(shifted));
+    if (rows.m == 0 && rows.n != 0) {
+        // Empty rows are all equal: one group, found without ordering n
+        // row indices (zeros((2**31, 0)) would need gigabytes and minutes).
+        std::vector<NdArray> out(1);
+        Shape shape = v.dim;
+        shape[static_cast<std::size_t>(shifted)] = 1;
+        out[0].data = Float64Array::uninit(shape);
+        if (return_index.value.value_or(false)) out.push_back(positions_array({0.0}));
+        if (return_inverse.value.value_or(false)) {
+            NdArray inverse;
+            inverse.data = Float64Array::filled(Shape{rows.n}, 0.0);
+            out.push_back(std::move(inverse));
+        }
+        if (return_counts.value.value_or(false)) out.push_back(positions_array({static_cast<double>(rows.n)}));
+        return arrays_to_list(std::move(out));
+    }
     const Groups g = group_rows(rows);
     // Output order: sorted row order, or first occurrence (first indices
     // are distinct, so the order is unique).

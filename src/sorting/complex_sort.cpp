@@ -33,7 +33,9 @@ NdArray sort_complex(const NdArray& a, Opt<std::int64_t> axis_arg) {
     r.data = Float64Array::uninit(a.data.dim);
     r.imag = Float64Array::uninit(a.data.dim);
     Scratch scratch;
-    std::vector<std::size_t> by_imag(l.n);
+    // An empty array may still have a lane axis too long for any buffer:
+    // the per-lane order is only needed when there are lanes.
+    std::vector<std::size_t> by_imag(l.count() == 0 ? 0 : l.n);
     for (std::size_t k = 0; k < l.count(); ++k) {
         const std::size_t base = l.base(k);
         auto x = [&](std::size_t j) { return re.data()[base + j * l.inner]; };

@@ -1,5 +1,7 @@
 #include "core/array.hpp"
 
+#include <vector>
+
 #include <algorithm>
 #include <cstring>
 
@@ -214,6 +216,12 @@ void gather_c(const View& v, double* out) {
         return;
     }
     for_each_element(v, [&](double x) { *out++ = x; });
+}
+
+std::vector<double> c_order_vector(const View& v) {
+    std::vector<double> out(v.size());
+    if (!out.empty()) gather_c(v, out.data());
+    return out;
 }
 
 void fill_view(const View& v, double value) {

@@ -6,6 +6,8 @@
 // (or proves contiguity first), never by assuming C order.
 #pragma once
 
+#include <vector>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -159,6 +161,8 @@ void for_each_element2(const View& x, const View& y, F&& f) {
 
 // Copy elements in logical row-major order into `out` (size() slots).
 void gather_c(const View& v, double* out);
+// The elements in logical row-major order, as a vector of their own.
+std::vector<double> c_order_vector(const View& v);
 // Write `value` into every element.
 void fill_view(const View& v, double value);
 

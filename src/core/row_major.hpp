@@ -2,6 +2,8 @@
 // hands them on in one piece (a file write, a flat kernel).
 #pragma once
 
+#include <cstddef>
+
 #include "core/alloc.hpp"
 #include "core/array.hpp"
 
@@ -12,7 +14,7 @@ namespace tessary {
 // raises before the caller has started anything (created a file, say).
 class RowMajorElements {
 public:
-    explicit RowMajorElements(const View& v) : data_(v.ptr) {
+    explicit RowMajorElements(const View& v) : data_(v.ptr), size_(v.size()) {
         if (v.size() != 0 && !v.is_c_contiguous()) {
             copy_.allocate(v.size());
             gather_c(v, copy_.data());
@@ -20,10 +22,13 @@ public:
         }
     }
     const double* data() const noexcept { return data_; }
+    std::size_t size() const noexcept { return size_; }
+    double operator[](std::size_t i) const noexcept { return data_[i]; }
 
 private:
     Buffer copy_;
     const double* data_;
+    std::size_t size_;
 };
 
 }  // namespace tessary

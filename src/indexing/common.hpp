@@ -9,6 +9,7 @@
 
 #include "binding/function.hpp"
 #include "core/array.hpp"
+#include "core/row_major.hpp"
 #include "core/row_runs.hpp"
 
 namespace tessary::indexing {
@@ -63,29 +64,6 @@ inline std::uint64_t saturating_u64(double x) noexcept {
     if (x >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
     return static_cast<std::uint64_t>(x);
 }
-
-// The elements of a view in row-major order behind one pointer: the view's
-// own storage when it is row-major, else a private copy.
-class CFlat {
-public:
-    explicit CFlat(const View& v) : n_(v.size()) {
-        if (v.ndim() == 0 || v.is_c_contiguous()) {
-            p_ = v.ptr;
-        } else {
-            copy_.resize(n_);
-            gather_c(v, copy_.data());
-            p_ = copy_.data();
-        }
-    }
-    const double* data() const noexcept { return p_; }
-    std::size_t size() const noexcept { return n_; }
-    double operator[](std::size_t i) const noexcept { return p_[i]; }
-
-private:
-    const double* p_ = nullptr;
-    std::size_t n_;
-    std::vector<double> copy_;
-};
 
 // The first n elements of a view in row-major order into `out`.
 inline void copy_c_prefix(const View& v, double* out, std::size_t n) {

@@ -70,7 +70,7 @@ NdArray tuple_getitem(const NdArray& a, RangeList ranges) {
     }
     const Strides cs = c_strides(d.dim);
     const std::size_t size = d.size();
-    const CFlat src(d);
+    const RowMajorElements src(d);
     std::vector<double> out;
     std::size_t total;
     if (!try_checked_size(shape, total)) out_of_bounds_shape();
@@ -143,7 +143,7 @@ PyObject* arange_arrays(PyObject* shape_obj) {
 // position k * block. A block that would reach past the end of `a` is
 // refused before anything is read.
 NdArray masked_select(const NdArray& a, const NdArray& mask, std::uint64_t block) {
-    const CFlat src(a.data), m(mask.data);
+    const RowMajorElements src(a.data), m(mask.data);
     const std::size_t f = src.size();
     std::vector<double> out;
     if (block == 1) {

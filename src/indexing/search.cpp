@@ -135,7 +135,7 @@ namespace {
 NdArray where_select(const View& cond, const View& x, const View& y) {
     const std::size_t n = cond.size();
     if (x.size() < n || y.size() < n) out_of_bounds_shape();
-    const CFlat c(cond), fx(x), fy(y);
+    const RowMajorElements c(cond), fx(x), fy(y);
     Float64Array out = Float64Array::uninit(cond.dim);
     double* o = out.ptr;
     const double *pc = c.data(), *px = fx.data(), *py = fy.data();
@@ -158,7 +158,7 @@ PyObject* where(const NdArray& condition, const NdArray* x, const NdArray* y) {
 }
 
 NdArray extract(const NdArray& condition, const NdArray& a) {
-    const CFlat c(condition.data), v(a.data);
+    const RowMajorElements c(condition.data), v(a.data);
     const std::size_t m = std::min(c.size(), v.size());
     const std::size_t count = count_true(c.data(), m);
     Float64Array out = Float64Array::uninit(Shape{count});

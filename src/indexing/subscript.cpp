@@ -14,7 +14,6 @@
 
 namespace tessary {
 
-using indexing::CFlat;
 
 namespace {
 
@@ -40,11 +39,11 @@ PyObject* subscript_integer(const NdArray& a, long long k) {
 // 1-D array, imaginary part included.
 NdArray select_flat(const NdArray& a, const std::vector<std::size_t>& positions) {
     NdArray r;
-    CFlat re(a.data);
+    RowMajorElements re(a.data);
     r.data = Float64Array::uninit(Shape{positions.size()});
     for (std::size_t k = 0; k < positions.size(); ++k) r.data.ptr[k] = re[positions[k]];
     if (a.imag) {
-        CFlat im(*a.imag);
+        RowMajorElements im(*a.imag);
         r.imag = Float64Array::uninit(Shape{positions.size()});
         for (std::size_t k = 0; k < positions.size(); ++k) r.imag->ptr[k] = im[positions[k]];
     }
@@ -67,15 +66,15 @@ PyObject* subscript_bool_list(const NdArray& a, PyObject* list) {
 // Selection by the flat positions of a mask's non-zero entries: counted
 // first, so the result is allocated once at its exact size.
 PyObject* subscript_mask(const NdArray& a, const NdArray& mask) {
-    CFlat mk(mask.data);
+    RowMajorElements mk(mask.data);
     const std::size_t m = std::min(mk.size(), a.data.size());
     const std::size_t count = indexing::count_true(mk.data(), m);
     NdArray r;
     r.data = Float64Array::uninit(Shape{count});
-    indexing::compact(CFlat(a.data).data(), mk.data(), m, count, r.data.ptr);
+    indexing::compact(RowMajorElements(a.data).data(), mk.data(), m, count, r.data.ptr);
     if (a.imag) {
         r.imag = Float64Array::uninit(Shape{count});
-        indexing::compact(CFlat(*a.imag).data(), mk.data(), m, count, r.imag->ptr);
+        indexing::compact(RowMajorElements(*a.imag).data(), mk.data(), m, count, r.imag->ptr);
     }
     return wrap_ndarray(std::move(r));
 }

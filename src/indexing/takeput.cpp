@@ -9,8 +9,8 @@
 namespace tessary::indexing {
 namespace {
 
-NdArray take_flat(const NdArray& self, const CFlat& idx) {
-    const CFlat src(self.data);
+NdArray take_flat(const NdArray& self, const RowMajorElements& idx) {
+    const RowMajorElements src(self.data);
     const std::size_t size = src.size();
     Float64Array out = Float64Array::uninit(Shape{idx.size()});
     for (std::size_t k = 0; k < idx.size(); ++k) {
@@ -20,7 +20,7 @@ NdArray take_flat(const NdArray& self, const CFlat& idx) {
     return real_result(std::move(out));
 }
 
-NdArray take_axis(const NdArray& self, const CFlat& idx, std::int64_t axis) {
+NdArray take_axis(const NdArray& self, const RowMajorElements& idx, std::int64_t axis) {
     const View& d = self.data;
     const auto nd = static_cast<std::int64_t>(d.ndim());
     if (axis < 0) axis += nd;
@@ -46,7 +46,7 @@ NdArray take_axis(const NdArray& self, const CFlat& idx, std::int64_t axis) {
         if (p < 0) p += n;
         pos[k] = p < 0 || p >= n ? len - 1 : static_cast<std::size_t>(p);
     }
-    const CFlat src(d);
+    const RowMajorElements src(d);
     double* o = out.ptr;
     for (std::size_t b = 0; b < outer; ++b)
         for (std::size_t p : pos) {
@@ -57,14 +57,14 @@ NdArray take_axis(const NdArray& self, const CFlat& idx, std::int64_t axis) {
 }
 
 NdArray take(const NdArray& self, const NdArray& indices, std::optional<std::int64_t> axis) {
-    const CFlat idx(indices.data);
+    const RowMajorElements idx(indices.data);
     if (!axis) return take_flat(self, idx);
     return take_axis(self, idx, *axis);
 }
 
 [[noreturn]] void put_not_contiguous() { throw_value_error("put requires contiguous array"); }
 
-void put_part(double* dst, std::size_t size, const std::vector<std::int64_t>& pos, const CFlat& values) {
+void put_part(double* dst, std::size_t size, const std::vector<std::int64_t>& pos, const RowMajorElements& values) {
     const std::size_t nv = values.size();
     if (nv == 0) return;
     for (std::size_t k = 0; k < pos.size(); ++k) {
@@ -76,13 +76,13 @@ void put_part(double* dst, std::size_t size, const std::vector<std::int64_t>& po
 void put(NdArray& self, const NdArray& indices, const NdArray& values) {
     const std::size_t size = self.data.size();
     const auto n = static_cast<std::int64_t>(size);
-    const CFlat idx(indices.data);
+    const RowMajorElements idx(indices.data);
     std::vector<std::int64_t> pos(idx.size());
     for (std::size_t k = 0; k < idx.size(); ++k) {
         std::int64_t p = saturating_i64(idx[k]);
         pos[k] = p < 0 ? p + n : p;
     }
-    const CFlat re(values.data);
+    const RowMajorElements re(values.data);
     // Both layouts are checked before the first write, so a refused call
     // changes nothing.
     if (!self.data.is_c_contiguous()) put_not_contiguous();
@@ -90,7 +90,7 @@ void put(NdArray& self, const NdArray& indices, const NdArray& values) {
     put_part(self.data.ptr, size, pos, re);
     if (values.imag) {
         if (!self.imag) self.imag = Float64Array::filled(self.data.dim, 0.0);
-        put_part(self.imag->ptr, size, pos, CFlat(*values.imag));
+        put_part(self.imag->ptr, size, pos, RowMajorElements(*values.imag));
     }
 }
 

@@ -14,13 +14,6 @@
 namespace tessary::math {
 namespace {
 
-// The real part in logical row-major order.
-std::vector<double> flatten(const View& v) {
-    std::vector<double> out(v.size());
-    if (!out.empty()) gather_c(v, out.data());
-    return out;
-}
-
 NdArray vector_array(const std::vector<double>& values) {
     NdArray r;
     Shape shape;
@@ -106,8 +99,8 @@ NdArray convolve_flat(std::vector<double> a, std::vector<double> v, std::string_
 
 NdArray interp(const NdArray& x, const NdArray& xp, const NdArray& fp, std::optional<double> left,
                std::optional<double> right) {
-    const std::vector<double> xs = flatten(xp.data);
-    const std::vector<double> fs = flatten(fp.data);
+    const std::vector<double> xs = c_order_vector(xp.data);
+    const std::vector<double> fs = c_order_vector(fp.data);
     if (xs.empty() || fs.empty()) throw_value_error("array of sample points is empty");
     if (fs.size() < xs.size()) throw_value_error("fp has fewer elements than xp");
     const InterpPoint rule{xs.data(), fs.data(), xs.size(), left.value_or(fs.front()), right.value_or(fs.back())};
@@ -119,13 +112,13 @@ NdArray interp(const NdArray& x, const NdArray& xp, const NdArray& fp, std::opti
 }
 
 NdArray convolve(const NdArray& a, const NdArray& v, Opt<std::string_view> mode) {
-    return convolve_flat(flatten(a.data), flatten(v.data), mode.value.value_or("full"));
+    return convolve_flat(c_order_vector(a.data), c_order_vector(v.data), mode.value.value_or("full"));
 }
 
 NdArray correlate(const NdArray& a, const NdArray& v, Opt<std::string_view> mode) {
-    std::vector<double> reversed = flatten(v.data);
+    std::vector<double> reversed = c_order_vector(v.data);
     std::reverse(reversed.begin(), reversed.end());
-    return convolve_flat(flatten(a.data), std::move(reversed), mode.value.value_or("valid"));
+    return convolve_flat(c_order_vector(a.data), std::move(reversed), mode.value.value_or("valid"));
 }
 
 NdArray unwrap(const NdArray& p, std::optional<double> discont, Opt<std::int64_t> axis, Opt<double> period) {
@@ -136,7 +129,7 @@ NdArray unwrap(const NdArray& p, std::optional<double> discont, Opt<std::int64_t
     std::int64_t ax = axis.value.value_or(-1);
     if (ax < 0) ax += ndim;
     if (ax < 0 || ax >= ndim) throw_value_error("axis out of bounds");
-    const std::vector<double> x = flatten(p.data);
+    const std::vector<double> x = c_order_vector(p.data);
     std::vector<double> y = x;
     std::size_t outer = 1, inner = 1;
     const auto a = static_cast<std::size_t>(ax);
@@ -167,7 +160,7 @@ NdArray unwrap(const NdArray& p, std::optional<double> discont, Opt<std::int64_t
 
 NdArray cross(const NdArray& a, const NdArray& b) {
     if (a.data.size() != 3 || b.data.size() != 3) throw_value_error("Cross product requires 3-element vectors");
-    const std::vector<double> u = flatten(a.data), v = flatten(b.data);
+    const std::vector<double> u = c_order_vector(a.data), v = c_order_vector(b.data);
     return vector_array({u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]});
 }
 

@@ -8,11 +8,7 @@
 
 namespace tessary::poly {
 
-std::vector<double> coefficients(const NdArray& a) {
-    std::vector<double> v(a.data.size());
-    if (!v.empty()) gather_c(a.data, v.data());
-    return v;
-}
+std::vector<double> coefficients(const NdArray& a) { return c_order_vector(a.data); }
 
 NdArray vector_result(const double* values, std::size_t n) {
     NdArray r;

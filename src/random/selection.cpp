@@ -33,10 +33,7 @@ SharedBorrow borrow_shared(PyObject* a) {
 // borrow that ends before any value is drawn.
 std::vector<double> population_of_array(PyObject* a) {
     SharedBorrow borrow = borrow_shared(a);
-    const Float64Array& data = as_ndarray(a)->value.data;
-    std::vector<double> v(data.size());
-    if (!v.empty()) gather_c(data, v.data());
-    return v;
+    return c_order_vector(as_ndarray(a)->value.data);
 }
 
 std::vector<double> population_of_list(PyObject* a) {

@@ -149,7 +149,7 @@ inline void run_cached(F f, const Repair& r, const double* in, double* out, size
 // Values are unchanged: every element is computed by the same vector code
 // whichever way it is stored.
 constexpr size_t kStreamMin = size_t(1) << 18;
-constexpr size_t kPrefetchBytes = 2048;
+constexpr size_t kPrefetchBytes = 8192;
 
 template <class F>
 inline void run(F f, const Repair& r, const double* in, double* out, size_t n) {
@@ -160,6 +160,13 @@ inline void run(F f, const Repair& r, const double* in, double* out, size_t n) {
     const size_t head = ((64 - (reinterpret_cast<uintptr_t>(out) & 63)) & 63) / sizeof(double);
     run_cached(f, r, in, out, head);
     size_t i = head;
+    if (!r.active && !r.split_large && !r.tiny_is_identity) {
+        // Nothing to repair: straight from the routine to memory.
+        for (; i + W <= n; i += W) {
+            _mm_prefetch(reinterpret_cast<const char*>(in + i) + kPrefetchBytes, _MM_HINT_T0);
+            STREAM(out + i, f(LOAD(in + i)));
+        }
+    }
     for (; i + W <= n; i += W) {
         alignas(64) double v[W];
         _mm_prefetch(reinterpret_cast<const char*>(in + i) + kPrefetchBytes, _MM_HINT_T0);

@@ -33,6 +33,7 @@ inline I subi(I a, I b) { return _mm512_sub_epi64(a, b); }
 inline I andi(I a, I b) { return _mm512_and_si512(a, b); }
 inline I ori(I a, I b) { return _mm512_or_si512(a, b); }
 inline I xori(I a, I b) { return _mm512_xor_si512(a, b); }
+inline I and_xor(I a, I b, I c) { return _mm512_ternarylogic_epi64(a, b, c, 0x6A); }  // (a & b) ^ c
 template <int S> inline I shl(I a) { return _mm512_maskz_slli_epi64(0xFF, a, S); }
 template <int S> inline I shr(I a) { return _mm512_maskz_srli_epi64(0xFF, a, S); }
 inline V gather(const double* base, I idx) {
@@ -75,6 +76,7 @@ inline I subi(I a, I b) { return _mm256_sub_epi64(a, b); }
 inline I andi(I a, I b) { return _mm256_and_si256(a, b); }
 inline I ori(I a, I b) { return _mm256_or_si256(a, b); }
 inline I xori(I a, I b) { return _mm256_xor_si256(a, b); }
+inline I and_xor(I a, I b, I c) { return xori(andi(a, b), c); }
 template <int S> inline I shl(I a) { return _mm256_slli_epi64(a, S); }
 template <int S> inline I shr(I a) { return _mm256_srli_epi64(a, S); }
 inline V gather(const double* base, I idx) { return _mm256_i64gather_pd(base, idx, 8); }
@@ -211,9 +213,11 @@ inline V log_main(V x, V kadj) {
                set1(0x1.0000000000800p52));
     const V z = as_d(subi(ix, andi(tmp, set1i(static_cast<long long>(0xfff0000000000000ULL)))));
     if constexpr (Scaled) kd = add(kd, kadj);
-    const V invc = gather(tables::kLogInvC, i);
     const V chi = gather(tables::kLogCHi, i);
     const V clo = gather(tables::kLogCLo, i);
+    // invc = m / 512 from the last ten bits of clo, m = those bits XOR 512:
+    // as the low bits of 2^43 + invc, whose last place is 2^-9.
+    const V invc = sub(as_d(and_xor(as_i(clo), set1i(1023), set1i(0x42A0000000000200LL))), set1(0x1p43));
     const V r = fms(z, invc, set1(1.0));
     const V t = fma(kd, set1(kLn2Hi), chi);
     const V hi = add(t, r);

@@ -526,3 +526,30 @@ def test_trim_zeros(values, trim, want):
 def test_trim_zeros_needs_a_str():
     exc = raised(lambda: tn.trim_zeros(tn.zeros(2), trim=None))
     assert type(exc) is TypeError and notes(exc) == [NOTE.format("trim")]
+
+
+# Functions that read the elements in logical row-major order must see a
+# column-major (transposed) array's logical order, not its storage order.
+ROWS = [[0.0, 3.0, -1.5, 2.0], [7.0, 0.0, 4.25, -3.0], [1.0, 5.5, 0.0, 0.0]]
+
+
+@pytest.mark.parametrize("call", [
+    lambda a: tn.median(a),
+    lambda a: tn.percentile(a, 30.0),
+    lambda a: tn.average(a),
+    lambda a: tn.average(a, weights=a * a + 1.0),
+    lambda a: tn.average(a, axis=1, weights=tn.array([1.0, 2.0, 0.5, 3.0])),
+    lambda a: tn.histogram(a, bins=4)[0],
+    lambda a: tn.cov(a),
+    lambda a: tn.ediff1d(a),
+    lambda a: tn.trapz(a, 0.5),
+    lambda a: tn.trim_zeros(a),
+    lambda a: tn.var(a, axis=1),
+    lambda a: tn.nanmean(a, axis=1),
+    lambda a: tn.nansum(a, axis=0),
+], ids=["median", "percentile", "average", "average_weighted", "average_axis", "histogram", "cov",
+        "ediff1d", "trapz", "trim_zeros", "var_axis", "nanmean_axis", "nansum_axis"])
+def test_transposed_input_is_read_in_logical_order(call):
+    stored = tn.array([list(col) for col in zip(*ROWS)]).T  # logical ROWS, column-major storage
+    assert stored.tolist() == ROWS
+    assert same(call(stored).tolist(), call(tn.array(ROWS)).tolist())

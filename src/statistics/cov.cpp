@@ -12,8 +12,8 @@ Float64Array cov_matrix(const View& x, bool rowvar) {
     // A 0-d input has no axis to take variables from, and a third axis would
     // leave elements unread: both are refused rather than half-read.
     if (x.ndim() == 0 || x.ndim() > 2) throw_value_error("cov needs a 1-D or 2-D array");
-    Float64Array keep;
-    const double* v = c_order_elements(x, keep);
+    const RowMajorElements elements(x);
+    const double* v = elements.data();
     std::size_t k, n, var_step, obs_step;
     if (x.ndim() == 1) {
         k = 1, n = x.dim[0], var_step = 0, obs_step = 1;

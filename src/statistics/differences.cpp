@@ -61,8 +61,8 @@ NdArray diff(const NdArray& a, Opt<std::int64_t> n_arg, Opt<std::int64_t> axis_a
 
 NdArray ediff1d(const NdArray& ary, std::optional<std::span<const double>> to_end,
                 std::optional<std::span<const double>> to_begin) {
-    Float64Array keep;
-    const double* x = c_order_elements(ary.data, keep);
+    const RowMajorElements elements(ary.data);
+    const double* x = elements.data();
     const std::size_t n = ary.data.size();
     std::vector<double> out;
     if (to_begin) out.insert(out.end(), to_begin->begin(), to_begin->end());
@@ -73,8 +73,8 @@ NdArray ediff1d(const NdArray& ary, std::optional<std::span<const double>> to_en
 
 NdArray trapz(const NdArray& y, Opt<double> dx_arg) {
     const double dx = dx_arg.value.value_or(1.0);
-    Float64Array keep;
-    const double* x = c_order_elements(y.data, keep);
+    const RowMajorElements elements(y.data);
+    const double* x = elements.data();
     const std::size_t n = y.data.size();
     double s = 0.0;
     for (std::size_t i = 0; i + 1 < n; ++i) s = s + ((x[i] + x[i + 1]) * 0.5) * dx;
@@ -103,8 +103,8 @@ NdArray trim_zeros(const NdArray& filt, Opt<std::string_view> trim_arg) {
     const std::string_view trim = trim_arg.value.value_or("fb");
     const bool front = trim.find('f') != std::string_view::npos;
     const bool back = trim.find('b') != std::string_view::npos;
-    Float64Array keep;
-    const double* x = c_order_elements(filt.data, keep);
+    const RowMajorElements elements(filt.data);
+    const double* x = elements.data();
     const std::size_t n = filt.data.size();
     std::size_t s = 0, e = n;
     if (front)

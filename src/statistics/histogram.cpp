@@ -54,10 +54,10 @@ std::size_t addressable(std::uint64_t count, bool overflow) {
 }
 
 struct Flat {
-    Float64Array keep;
+    RowMajorElements elements;
     const double* p;
     std::size_t n;
-    explicit Flat(const NdArray& a) : p(c_order_elements(a.data, keep)), n(a.data.size()) {}
+    explicit Flat(const NdArray& a) : elements(a.data), p(elements.data()), n(elements.size()) {}
 };
 
 }  // namespace

@@ -44,8 +44,8 @@ namespace {
 // reduces the `count` values at values[0], values[step], ...
 template <class Lane>
 Float64Array per_lane(const View& x, const AxisPlan& plan, Lane lane) {
-    Float64Array keep;
-    const double* values = c_order_elements(x, keep);
+    const RowMajorElements elements(x);
+    const double* values = elements.data();
     Float64Array out = Float64Array::uninit(plan.result_shape);
     const std::size_t lanes = plan.lanes(), n = plan.axis_len, inner = plan.inner_count;
     for (std::size_t k = 0; k < lanes; ++k) {
@@ -167,8 +167,8 @@ void nansum_lanes(const AxisPlan& plan, const double* values, double* out) {
 
 NdArray nansum(const NdArray& x, std::optional<std::int64_t> axis, Opt<bool> keepdims) {
     const AxisPlan plan = reduce_axis_plan(x.shape(), axis, keepdims.value.value_or(false));
-    Float64Array keep;
-    const double* values = c_order_elements(x.data, keep);
+    const RowMajorElements elements(x.data);
+    const double* values = elements.data();
     Float64Array out = Float64Array::uninit(plan.result_shape);
     nansum_lanes(plan, values, out.ptr);
     return NdArray{std::move(out), std::nullopt};

@@ -132,8 +132,8 @@ Float64Array per_lane_2d(const View& x, std::int64_t axis, const char* empty_mes
 
 template <class Stat>
 double whole(const View& x, const char* empty_message, Stat stat) {
-    Float64Array keep;
-    const double* v = c_order_elements(x, keep);
+    const RowMajorElements elements(x);
+    const double* v = elements.data();
     const std::size_t n = x.size();
     if (n == 0) throw_value_error(empty_message);
     Selector s(v, 1, n);
@@ -192,9 +192,11 @@ Weighted lane_average(const double* v, std::size_t step, std::size_t n, const do
 
 NdArray average(const NdArray& a, std::optional<std::int64_t> axis, const NdArray* weights, Opt<bool> returned) {
     const bool both = returned.value.value_or(false);
-    Float64Array keep_a, keep_w;
-    const double* v = c_order_elements(a.data, keep_a);
-    const double* w = weights ? c_order_elements(weights->data, keep_w) : nullptr;
+    const RowMajorElements a_elements(a.data);
+    const std::optional<RowMajorElements> w_elements =
+        weights ? std::optional<RowMajorElements>(std::in_place, weights->data) : std::nullopt;
+    const double* v = a_elements.data();
+    const double* w = w_elements ? w_elements->data() : nullptr;
     const std::size_t wn = weights ? weights->data.size() : 0;
     if (!axis) {
         const std::size_t n = a.data.size();

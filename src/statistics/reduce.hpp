@@ -11,6 +11,7 @@
 #include <span>
 
 #include "core/array.hpp"
+#include "core/row_major.hpp"
 
 namespace tessary::stats {
 
@@ -51,10 +52,6 @@ inline AxisSplit split_at_axis(const Shape& shape, std::size_t a) {
     for (std::size_t k = a + 1; k < shape.size(); ++k) s.inner *= shape[k];
     return s;
 }
-
-// Row-major copy of the elements, or the buffer itself when it already is
-// one (`keep` then stays empty).
-const double* c_order_elements(const View& v, Float64Array& keep);
 
 Float64Array sum_reduce(const View& x, std::optional<std::int64_t> axis, bool keepdims);
 Float64Array mean_reduce(const View& x, std::optional<std::int64_t> axis, bool keepdims);

@@ -81,8 +81,8 @@ NdArray position_along_axis(const NdArray& a, std::optional<std::int32_t> axis, 
     if (shape.size() == 0) shape = Shape{1};
     Float64Array out = Float64Array::filled(std::move(shape), 0.0);
     const auto [outer, n, inner] = split_at_axis(x.dim, ax);
-    Float64Array keep;
-    const double* v = c_order_elements(x, keep);
+    const RowMajorElements elements(x);
+    const double* v = elements.data();
     for (std::size_t o = 0; o < outer; ++o)
         for (std::size_t i = 0; i < inner && n > 0; ++i) {
             double best = start;

@@ -149,12 +149,6 @@ double divisor_of(std::size_t n, std::uint64_t ddof) {
 
 double whole_sum(const View& v) { return whole_sum_mapped(v, Identity{}); }
 
-const double* c_order_elements(const View& v, Float64Array& keep) {
-    if (v.is_c_contiguous()) return v.ptr;
-    keep = Float64Array::c_copy_of(v);
-    return keep.ptr;
-}
-
 Float64Array sum_reduce(const View& x, std::optional<std::int64_t> axis, bool keepdims) {
     if (!axis) return Float64Array::filled(whole_shape(x.ndim(), keepdims), whole_sum(x));
     const std::size_t a = checked_axis(*axis, x.ndim(), kAxisOutOfBounds);
@@ -214,8 +208,8 @@ Float64Array var_reduce(const View& x, std::optional<std::int64_t> axis, std::ui
     const std::size_t a = checked_axis(*axis, x.ndim(), kInvalidAxis);
     const auto [outer, n, inner] = split_at_axis(x.dim, a);
     const Float64Array means = axis_means(x, a);
-    Float64Array keep;
-    const double* values = c_order_elements(x, keep);
+    const RowMajorElements elements(x);
+    const double* values = elements.data();
     Float64Array out = Float64Array::uninit(axis_shape(x.dim, a, keepdims));
     const double divisor = divisor_of(n, ddof);
     const double* m = means.ptr;
@@ -248,8 +242,8 @@ Float64Array prod_reduce(const View& x, std::optional<std::int64_t> axis, bool k
     }
     const std::size_t a = checked_axis(*axis, x.ndim(), kAxisOutOfBounds);
     const auto [outer, n, inner] = split_at_axis(x.dim, a);
-    Float64Array keep;
-    const double* values = c_order_elements(x, keep);
+    const RowMajorElements elements(x);
+    const double* values = elements.data();
     Float64Array out = Float64Array::uninit(axis_shape(x.dim, a, keepdims));
     lanes_apply(
         true, values, outer, n, inner, out.ptr, [](std::size_t) { return 1.0; },

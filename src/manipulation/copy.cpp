@@ -98,24 +98,34 @@ void copy_line(const double* s, std::int64_t ss, double* d, std::int64_t ds, std
     }
 }
 
+// One 4 x 4 block through registers: four source rows (step `ss`) in, four
+// destination rows (step `ds`) out, with plain or streaming stores.
+template <bool Stream>
+__attribute__((target("avx2"))) inline void transpose_block4(const double* sp, std::int64_t ss, double* dp,
+                                                              std::int64_t ds) {
+    const __m256d r0 = _mm256_loadu_pd(sp), r1 = _mm256_loadu_pd(sp + ss);
+    const __m256d r2 = _mm256_loadu_pd(sp + 2 * ss), r3 = _mm256_loadu_pd(sp + 3 * ss);
+    const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
+    const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+    const __m256d out[4] = {_mm256_permute2f128_pd(t0, t2, 0x20), _mm256_permute2f128_pd(t1, t3, 0x20),
+                            _mm256_permute2f128_pd(t0, t2, 0x31), _mm256_permute2f128_pd(t1, t3, 0x31)};
+    for (int k = 0; k < 4; ++k) {
+        if constexpr (Stream)
+            _mm256_stream_pd(dp + k * ds, out[k]);
+        else
+            _mm256_storeu_pd(dp + k * ds, out[k]);
+    }
+}
+
 // 4 x 4 blocks of a plain transpose (the source walks `r` with step 1, the
-// destination walks `c` with step 1): four rows in, four columns out, through
-// registers. AVX2 where the processor has it; the result is the same bits.
+// destination walks `c` with step 1). AVX2 where the processor has it; the
+// result is the same bits.
 __attribute__((target("avx2"))) void transpose_blocks_avx2(const double* s, std::int64_t ss, double* d,
                                                            std::int64_t ds, std::size_t rn, std::size_t cn) {
     for (std::size_t j = 0; j + 4 <= cn; j += 4)
-        for (std::size_t i = 0; i + 4 <= rn; i += 4) {
-            const double* sp = s + static_cast<std::int64_t>(j) * ss + static_cast<std::int64_t>(i);
-            double* dp = d + static_cast<std::int64_t>(i) * ds + static_cast<std::int64_t>(j);
-            const __m256d r0 = _mm256_loadu_pd(sp), r1 = _mm256_loadu_pd(sp + ss);
-            const __m256d r2 = _mm256_loadu_pd(sp + 2 * ss), r3 = _mm256_loadu_pd(sp + 3 * ss);
-            const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
-            const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
-            _mm256_storeu_pd(dp, _mm256_permute2f128_pd(t0, t2, 0x20));
-            _mm256_storeu_pd(dp + ds, _mm256_permute2f128_pd(t1, t3, 0x20));
-            _mm256_storeu_pd(dp + 2 * ds, _mm256_permute2f128_pd(t0, t2, 0x31));
-            _mm256_storeu_pd(dp + 3 * ds, _mm256_permute2f128_pd(t1, t3, 0x31));
-        }
+        for (std::size_t i = 0; i + 4 <= rn; i += 4)
+            transpose_block4<false>(s + static_cast<std::int64_t>(j) * ss + static_cast<std::int64_t>(i), ss,
+                                    d + static_cast<std::int64_t>(i) * ds + static_cast<std::int64_t>(j), ds);
 }
 
 void transpose_blocks_sse2(const double* s, std::int64_t ss, double* d, std::int64_t ds, std::size_t rn,
@@ -134,28 +144,16 @@ void transpose_blocks_sse2(const double* s, std::int64_t ss, double* d, std::int
 // walking the source rows in order: for results far larger than the cache
 // the destination lines are never read first, which is most of the cost of a
 // transpose. `d` and `ds` must keep every block 32-byte aligned.
-__attribute__((target("avx2"))) inline void stream_block4(const double* sp, std::int64_t ss, double* dp,
-                                                           std::int64_t ds) {
-    const __m256d r0 = _mm256_loadu_pd(sp), r1 = _mm256_loadu_pd(sp + ss);
-    const __m256d r2 = _mm256_loadu_pd(sp + 2 * ss), r3 = _mm256_loadu_pd(sp + 3 * ss);
-    const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
-    const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
-    _mm256_stream_pd(dp, _mm256_permute2f128_pd(t0, t2, 0x20));
-    _mm256_stream_pd(dp + ds, _mm256_permute2f128_pd(t1, t3, 0x20));
-    _mm256_stream_pd(dp + 2 * ds, _mm256_permute2f128_pd(t0, t2, 0x31));
-    _mm256_stream_pd(dp + 3 * ds, _mm256_permute2f128_pd(t1, t3, 0x31));
-}
-
 __attribute__((target("avx2"))) void transpose_stream_avx2(const double* s, std::int64_t ss, double* d,
                                                            std::int64_t ds, std::size_t rn, std::size_t cn) {
     for (std::size_t j = 0; j + 8 <= cn; j += 8)
         for (std::size_t i = 0; i + 8 <= rn; i += 8) {
             const double* sp = s + static_cast<std::int64_t>(j) * ss + static_cast<std::int64_t>(i);
             double* dp = d + static_cast<std::int64_t>(i) * ds + static_cast<std::int64_t>(j);
-            stream_block4(sp, ss, dp, ds);
-            stream_block4(sp + 4 * ss, ss, dp + 4, ds);
-            stream_block4(sp + 4, ss, dp + 4 * ds, ds);
-            stream_block4(sp + 4 * ss + 4, ss, dp + 4 * ds + 4, ds);
+            transpose_block4<true>(sp, ss, dp, ds);
+            transpose_block4<true>(sp + 4 * ss, ss, dp + 4, ds);
+            transpose_block4<true>(sp + 4, ss, dp + 4 * ds, ds);
+            transpose_block4<true>(sp + 4 * ss + 4, ss, dp + 4 * ds + 4, ds);
         }
     _mm_sfence();
 }

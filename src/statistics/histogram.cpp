@@ -53,19 +53,12 @@ std::size_t addressable(std::uint64_t count, bool overflow) {
     return static_cast<std::size_t>(count);
 }
 
-struct Flat {
-    RowMajorElements elements;
-    const double* p;
-    std::size_t n;
-    explicit Flat(const NdArray& a) : elements(a.data), p(elements.data()), n(elements.size()) {}
-};
-
 }  // namespace
 
 PyObject* histogram(const NdArray& a, Opt<std::uint64_t> bins_arg, PyObject* range) {
     const std::uint64_t bins = bin_count_arg(bins_arg);
-    const Flat v(a);
-    if (v.n == 0) throw_value_error(kEmptyArray);
+    const RowMajorElements v(a.data);
+    if (v.size() == 0) throw_value_error(kEmptyArray);
     double lo = kInf, hi = -kInf;
     if (range && range != Py_None) {
         if (!PyTuple_Check(range)) throw_type_error("Range must be a tuple");
@@ -75,8 +68,8 @@ PyObject* histogram(const NdArray& a, Opt<std::uint64_t> bins_arg, PyObject* ran
         hi = PyFloat_AsDouble(PyTuple_GET_ITEM(range, 1));
         if (hi == -1.0 && PyErr_Occurred()) throw PythonError();
     } else {
-        for (std::size_t k = 0; k < v.n; ++k) {
-            const double e = v.p[k];
+        for (std::size_t k = 0; k < v.size(); ++k) {
+            const double e = v[k];
             lo = e < lo ? e : lo;
             hi = e > hi ? e : hi;
         }
@@ -86,7 +79,7 @@ PyObject* histogram(const NdArray& a, Opt<std::uint64_t> bins_arg, PyObject* ran
     if (width == 0.0) {
         // One bin holding what lies in [lo, hi] (NaN by the bin-0 rule).
         double count = 0.0;
-        for (std::size_t k = 0; k < v.n; ++k) count += inside(v.p[k]) ? 1.0 : 0.0;
+        for (std::size_t k = 0; k < v.size(); ++k) count += inside(v[k]) ? 1.0 : 0.0;
         const double edges[2] = {lo, hi};
         return wrap_ndarray_pair(real(Float64Array::filled(Shape{1}, count)),
                                  real(Float64Array::from_values(Shape{2}, edges)));
@@ -98,8 +91,8 @@ PyObject* histogram(const NdArray& a, Opt<std::uint64_t> bins_arg, PyObject* ran
     Float64Array edges = Float64Array::uninit(Shape{ne});
     for (std::size_t j = 0; j < nb; ++j) edges.ptr[j] = static_cast<double>(j) * width + lo;
     edges.ptr[nb] = static_cast<double>(bins) * width + lo;
-    for (std::size_t k = 0; k < v.n; ++k) {
-        const double e = v.p[k];
+    for (std::size_t k = 0; k < v.size(); ++k) {
+        const double e = v[k];
         if (!inside(e)) continue;
         const std::uint64_t index = std::min<std::uint64_t>(saturate_u64((e - lo) / width), bins - 1);
         counts.ptr[index] += 1.0;
@@ -114,10 +107,10 @@ struct Bounds {
 };
 
 // Bounds over the non-NaN values.
-Bounds bounds_of(const Flat& v) {
+Bounds bounds_of(const RowMajorElements& v) {
     Bounds b;
-    for (std::size_t k = 0; k < v.n; ++k) {
-        const double e = v.p[k];
+    for (std::size_t k = 0; k < v.size(); ++k) {
+        const double e = v[k];
         if (e != e) continue;
         if (!(b.lo < e)) b.lo = e;
         if (!(b.hi > e)) b.hi = e;
@@ -154,13 +147,13 @@ PyObject* histogram2d_rs(const NdArray& x, const NdArray& y, Opt<std::uint64_t> 
     // The edge lists have bins + 1 entries each.
     std::uint64_t edge_count;
     addressable(edge_count, __builtin_add_overflow(bins, std::uint64_t(1), &edge_count));
-    const Flat vx(x), vy(y);
+    const RowMajorElements vx(x.data), vy(y.data);
     const Bounds bx = bounds_of(vx), by = bounds_of(vy);
     Float64Array counts = Float64Array::filled(Shape{nb, nb}, 0.0);
-    const std::size_t pairs = std::min(vx.n, vy.n);
+    const std::size_t pairs = std::min(vx.size(), vy.size());
     const double dx = bx.hi - bx.lo, dy = by.hi - by.lo;
     for (std::size_t m = 0; m < pairs; ++m) {
-        const std::uint64_t i = cell(vx.p[m], bx.lo, dx, bins), j = cell(vy.p[m], by.lo, dy, bins);
+        const std::uint64_t i = cell(vx[m], bx.lo, dx, bins), j = cell(vy[m], by.lo, dy, bins);
         counts.ptr[i * nb + j] += 1.0;
     }
     PyRef ex = edge_list(bx, bins), ey = edge_list(by, bins);
@@ -212,31 +205,31 @@ std::int64_t largest_count_value(const double* p, std::size_t n) {
 }  // namespace
 
 NdArray bincount(const NdArray& x, Opt<std::uint64_t> minlength) {
-    const Flat v(x);
-    const std::int64_t m = largest_count_value(v.p, v.n);
+    const RowMajorElements v(x.data);
+    const std::int64_t m = largest_count_value(v.data(), v.size());
     const std::uint64_t length =
         std::max<std::uint64_t>(static_cast<std::uint64_t>(m + 1), minlength.value.value_or(0));
     Float64Array counts = Float64Array::filled(Shape{count_length(length)}, 0.0);
     double* c = counts.ptr;
-    for (std::size_t k = 0; k < v.n; ++k) {
-        const std::int64_t i = saturate_i64(v.p[k]);
+    for (std::size_t k = 0; k < v.size(); ++k) {
+        const std::int64_t i = saturate_i64(v[k]);
         if (static_cast<std::uint64_t>(i) < length) c[i] += 1.0;  // negatives wrap far above
     }
     return real(std::move(counts));
 }
 
 NdArray bincount_weighted(const NdArray& x, const NdArray& weights, Opt<std::uint64_t> minlength) {
-    const Flat v(x), w(weights);
-    if (w.n < v.n) throw_value_error("weights must have at least as many elements as x");
+    const RowMajorElements v(x.data), w(weights.data);
+    if (w.size() < v.size()) throw_value_error("weights must have at least as many elements as x");
     // Negative values and NaN all go to index 0.
-    const std::int64_t m = largest_count_value(v.p, v.n);
+    const std::int64_t m = largest_count_value(v.data(), v.size());
     const std::uint64_t top = m < 0 ? 0 : static_cast<std::uint64_t>(m);
     // top < 2^63, so top + 1 cannot overflow.
     const std::uint64_t length = std::max<std::uint64_t>({top + 1, minlength.value.value_or(0), 1});
     Float64Array sums = Float64Array::filled(Shape{count_length(length)}, 0.0);
-    for (std::size_t k = 0; k < v.n; ++k) {
-        const std::uint64_t i = saturate_u64(v.p[k]);
-        sums.ptr[i] = w.p[k] + sums.ptr[i];
+    for (std::size_t k = 0; k < v.size(); ++k) {
+        const std::uint64_t i = saturate_u64(v[k]);
+        sums.ptr[i] = w[k] + sums.ptr[i];
     }
     return real(std::move(sums));
 }
@@ -270,13 +263,13 @@ void digitize_values(std::span<const double> values, std::span<const double> edg
 }
 
 NdArray digitize(const NdArray& x, const NdArray& bins) {
-    const Flat v(x), b(bins);
+    const RowMajorElements v(x.data), b(bins.data);
     // Ascending with NaN edges last: a total order, so the sort never reads
     // out of range whatever the edges hold.
-    std::vector<double> edges(b.p, b.p + b.n);
+    std::vector<double> edges(b.data(), b.data() + b.size());
     std::stable_sort(edges.begin(), edges.end(), [](double p, double q) { return p < q || (q != q && p == p); });
-    Float64Array out = Float64Array::uninit(Shape{v.n});
-    digitize_values({v.p, v.n}, edges, out.ptr);
+    Float64Array out = Float64Array::uninit(Shape{v.size()});
+    digitize_values({v.data(), v.size()}, edges, out.ptr);
     return real(std::move(out));
 }
 

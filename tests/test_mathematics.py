@@ -137,10 +137,80 @@ def test_atanh_is_odd_and_accurate_near_minus_one():
 
 # Functions that behave like x near 0 give a subnormal argument back exactly,
 # with its sign.
+# So do arguments of the lowest normal binade, odd last bits included.
 @pytest.mark.parametrize("name", ["sin", "tan", "asin", "atan", "sinh", "tanh", "asinh", "atanh", "expm1", "log1p"])
 def test_subnormal_arguments_come_back_unchanged(name):
-    xs = [TINY, -TINY, 1e-310, -1e-310, 1.5e-308, -1.5e-308]
+    xs = [TINY, -TINY, 1e-310, -1e-310, 1.5e-308, -1.5e-308, 2.2250738585072019e-308, -2.2250738585072019e-308,
+          3.3e-308, -4.4501477170144023e-308, 4.4501477170144023e-308]
     assert same_bits(values(getattr(tn, name)(tn.array(xs))), xs)
+
+
+# ---- near overflow ----------------------------------------------------------------------------------
+
+# Exact values from here on round to infinity (2^1024 less half a unit).
+ROUNDS_TO_INFINITY = D(2**1024 - 2**970)
+
+
+def ulp_error(got, exact):
+    """|got - exact| in units in the last place of exact rounded to a double
+    (subnormals in units of the smallest one). Where exact rounds to infinity
+    only that infinity has no error; an infinity anywhere else has an
+    infinite one."""
+    c = _ctx()
+    if abs(exact) >= ROUNDS_TO_INFINITY:
+        return 0.0 if math.isinf(got) and (got > 0) == (exact > 0) else math.inf
+    if math.isinf(got) or math.isnan(got):
+        return math.inf
+    rounded = abs(float(exact))
+    e = max(math.frexp(rounded)[1] - 53, -1074) if rounded else -1074
+    return float(c.multiply(c.abs(c.subtract(D(got), exact)), c.power(D(2), -e)))
+
+
+def _steps(x, n):
+    """x and its n nearest doubles on either side."""
+    out, lo, hi = [x], x, x
+    for _ in range(n):
+        lo, hi = math.nextafter(lo, -INF), math.nextafter(hi, INF)
+        out += [lo, hi]
+    return out
+
+
+# sinh x and cosh x past 709 are e^|x| / 2, with the halving folded into the
+# exponent instead of squaring a rounded e^(|x| / 2); exp and expm1 up to
+# their own edge. Both signs, dense over the range, and every double near
+# the argument where the value starts to round to infinity.
+_edges = random.Random(7091)
+_SINH_COSH_EDGE = ([_edges.uniform(709, 710.4758600739439) for _ in range(1500)] + _steps(710.4758600739439, 100)
+                   + _steps(709.0, 3))
+_EXP_EDGE = [_edges.uniform(709, 709.782712893384) for _ in range(1000)] + _steps(709.782712893384, 100)
+NEAR_OVERFLOW = {
+    "sinh": _SINH_COSH_EDGE + [-x for x in _SINH_COSH_EDGE],
+    "cosh": _SINH_COSH_EDGE + [-x for x in _SINH_COSH_EDGE],
+    "exp": _EXP_EDGE,
+    "expm1": _EXP_EDGE,
+}
+
+
+@pytest.mark.parametrize("name", NEAR_OVERFLOW)
+def test_near_overflow_within_one_unit_and_infinite_exactly_past_the_largest_double(name):
+    xs = NEAR_OVERFLOW[name]
+    got = values(getattr(tn, name)(tn.array(xs)))
+    bad = [(x, g) for x, g in zip(xs, got) if ulp_error(g, EXACT[name](x)) >= 1]
+    assert not bad, bad[:5]
+    assert any(math.isinf(g) for g in got) and not all(math.isinf(g) for g in got)
+
+
+# A value of the repaired range has the same bits alone, in a long array
+# written with streaming stores, and on the pool.
+@pytest.mark.parametrize("name", ["sinh", "cosh"])
+@pytest.mark.parametrize("pooled", [False, True])
+def test_near_overflow_values_keep_their_bits_in_long_arrays_and_on_the_pool(name, pooled, thresholds):
+    f = getattr(tn, name)
+    xs = NEAR_OVERFLOW[name][::7] + MIXED[:50]
+    alone = [values(f(tn.array([x])))[0] for x in xs]
+    repeats = (1 << 18) // len(xs) + 2
+    thresholds(expensive=1 if pooled else len(xs) * repeats + 1)
+    assert same_bits(values(f(tn.array(xs * repeats))), alone * repeats)
 
 
 # ---- special values ---------------------------------------------------------------------------
@@ -158,7 +228,8 @@ SPECIAL = [
     ("log1p", [0.0, -0.0, -1.0, -2.0, INF, NAN, TINY, BIG], [0.0, -0.0, -INF, NAN, INF, NAN, TINY, 709.782712893384]),
     ("cbrt", [0.0, -0.0, INF, -INF, NAN, 27.0, -8.0], [0.0, -0.0, INF, -INF, NAN, 3.0, -2.0]),
     ("sinh", [0.0, -0.0, INF, -INF, NAN, 711.0, -711.0], [0.0, -0.0, INF, -INF, NAN, INF, -INF]),
-    ("cosh", [0.0, -0.0, INF, -INF, NAN, -711.0], [1.0, 1.0, INF, INF, NAN, INF]),
+    ("cosh", [0.0, -0.0, INF, -INF, NAN, -711.0, 710.4692356724064],
+     [1.0, 1.0, INF, INF, NAN, INF, 1.7858238505529672e308]),
     ("tanh", [0.0, -0.0, INF, -INF, NAN, 30.0], [0.0, -0.0, 1.0, -1.0, NAN, 1.0]),
     ("asin", [0.0, -0.0, 1.0, -1.0, 2.0, INF, NAN], [0.0, -0.0, 1.5707963267948966, -1.5707963267948966, NAN, NAN, NAN]),
     ("acos", [-0.0, 1.0, -1.0, -1.5, NAN], [1.5707963267948966, 0.0, 3.141592653589793, NAN, NAN]),
@@ -298,8 +369,11 @@ def test_complex_functions_keep_their_accuracy_at_extremes(name, z):
     assert ulps(re, want_re) <= 2 and ulps(im, w.imag) <= 2, ((re, im), w)
 
 
-def exp_family_reference(name, z):
-    """Both parts from 50-digit exponentials and the float sine and cosine."""
+def exp_family_exact(name, z):
+    """Both parts to 50 digits, from exact exponentials and the float sine and
+    cosine taken as exact factors; tan and tanh by their limit forms for a
+    large imaginary (real) part, with the factor 4 sin cos as the doubles
+    give it."""
     c = _ctx()
 
     def ch(t):
@@ -310,14 +384,22 @@ def exp_family_reference(name, z):
 
     x, y = z.real, z.imag
     sx, cx, sy, cy = (D(f(v)) for f, v in ((math.sin, x), (math.cos, x), (math.sin, y), (math.cos, y)))
-    parts_ = {
+    if name == "tan":
+        return c.multiply(D(4.0 * math.sin(x) * math.cos(x)), _exp(-2 * abs(y))), D(math.copysign(1.0, y))
+    if name == "tanh":
+        return D(math.copysign(1.0, x)), c.multiply(D(4.0 * math.sin(y) * math.cos(y)), _exp(-2 * abs(x)))
+    return {
         "exp": (c.multiply(_exp(x), cy), c.multiply(_exp(x), sy)),
         "sin": (c.multiply(sx, ch(y)), c.multiply(cx, sh(y))),
         "cos": (c.multiply(cx, ch(y)), c.minus(c.multiply(sh(y), sx))),
         "sinh": (c.multiply(sh(x), cy), c.multiply(ch(x), sy)),
         "cosh": (c.multiply(ch(x), cy), c.multiply(sh(x), sy)),
     }[name]
-    return tuple(float(v) for v in parts_)
+
+
+def exp_family_reference(name, z):
+    """exp_family_exact rounded to doubles."""
+    return tuple(float(v) for v in exp_family_exact(name, z))
 
 
 # Where e^x overflows, a product with a small factor may still be finite.
@@ -329,6 +411,33 @@ def test_exponential_family_has_no_spurious_overflow(name, z):
     [(re, im)] = parts(getattr(tn, name)(tn.array([z])))
     for got, want in zip((re, im), exp_family_reference(name, z)):
         assert got == want if math.isinf(want) else ulps(got, want) <= 3, (name, z, (re, im))
+
+
+# Where e^x, sinh x or cosh x alone would overflow or fall among the
+# subnormals, the product with its sine or cosine factor is rounded once:
+# within one unit of the product, infinite exactly where it rounds to
+# infinity. The real part runs past the edges for exp, sinh, cosh and tanh,
+# the imaginary part for sin, cos and tan.
+def _past_the_edges(name, lo, hi, n=150):
+    points = []
+    for sign in (1, -1):
+        for _ in range(n):
+            big, other = sign * _edges.uniform(lo, hi), _edges.uniform(-3, 3)
+            points.append(complex(other, big) if name in ("sin", "cos", "tan") else complex(big, other))
+    return points
+
+
+EDGE_RANGES = {"exp": (708, 745.2), "sinh": (709, 745), "cosh": (709, 745), "sin": (709, 745), "cos": (709, 745),
+               "tan": (354, 375), "tanh": (354, 375)}
+
+
+@pytest.mark.parametrize("name", EDGE_RANGES)
+def test_exponential_factor_past_its_edges_is_rounded_once_with_its_product(name):
+    zs = _past_the_edges(name, *EDGE_RANGES[name])
+    got = parts(getattr(tn, name)(tn.array(zs)))
+    bad = [(z, g) for z, g in zip(zs, got)
+           if max(ulp_error(part, want) for part, want in zip(g, exp_family_exact(name, z))) >= 1]
+    assert not bad, bad[:5]
 
 
 def test_complex_log_on_the_unit_circle():

@@ -11,6 +11,8 @@
 #include "elementwise/binary.hpp"
 #include "elementwise/rules.hpp"
 #include "elementwise/walk.hpp"
+#include "mathematics/error_free.hpp"
+#include "mathematics/exp_product.hpp"
 
 namespace tessary::math {
 namespace {
@@ -24,22 +26,6 @@ constexpr double kQuotientLimit = 354.0;
 // 0.0 or -0.0: the sign of a product of two values of the given signs.
 inline double zero_with_sign_of_product(double a, double b) {
     return std::signbit(a) != std::signbit(b) ? -0.0 : 0.0;
-}
-
-// Exact products and sums (Veltkamp splitting, no fused multiply-add): the
-// rounded result and its error.
-inline void two_product(double a, double b, double& p, double& e) {
-    p = a * b;
-    const double ca = 134217729.0 * a, cb = 134217729.0 * b;
-    const double ah = ca - (ca - a), al = a - ah;
-    const double bh = cb - (cb - b), bl = b - bh;
-    e = (((ah * bh - p) + ah * bl) + al * bh) + al * bl;
-}
-
-inline void two_sum(double a, double b, double& s, double& e) {
-    s = a + b;
-    const double bb = s - a;
-    e = (a - (s - bb)) + (b - bb);
 }
 
 // re^2 + im^2 - 1 for |z| near 1, where the rounded squares would cancel:
@@ -71,33 +57,31 @@ double log_modulus(double re, double im) {
     return std::log(std::hypot(re, im));
 }
 
-// Beyond this argument exp, sinh and cosh overflow although their product
-// with a small factor may be finite.
-constexpr double kExpLimit = 709.0;
+// Inside [kExpLow, kExpHigh] e^x, sinh x and cosh x are normal doubles, and
+// their product with a factor is the plain product. Outside, e^x overflows or
+// falls among the subnormals although the product may be an ordinary double,
+// and rounding e^x before the product would cost a unit more: the product is
+// formed first and rounded once (sinh and cosh are e^|x| / 2 there to far
+// below the last place). A zero factor gives a zero instead of 0 * inf.
+constexpr double kExpHigh = 709.0;
+constexpr double kExpLow = -708.0;
 
-// e^x * m, cosh(x) * m and sinh(x) * m. Ordinary arguments use the plain
-// product; large ones take the exponential in two halves around the factor
-// (sinh and cosh are e^|x| / 2 there to the last bit), and a zero factor
-// gives a zero instead of 0 * inf.
 double exp_times(double x, double m) {
     if (m == 0.0 && !std::isnan(x)) return m;
-    if (x <= kExpLimit) return std::exp(x) * m;
-    const double h = std::exp(0.5 * x);
-    return (h * m) * h;
+    if (x >= kExpLow && x <= kExpHigh) return std::exp(x) * m;
+    return vm::exp_product(x, m, 0);
 }
 
 double cosh_times(double x, double m) {
     if (m == 0.0 && !std::isnan(x)) return m;
-    if (std::fabs(x) <= kExpLimit) return std::cosh(x) * m;
-    const double h = std::exp(0.5 * std::fabs(x));
-    return ((0.5 * h) * m) * h;
+    if (std::fabs(x) <= kExpHigh) return std::cosh(x) * m;
+    return vm::exp_product(std::fabs(x), m, -1);
 }
 
 double sinh_times(double x, double m) {
     if (m == 0.0 && !std::isnan(x)) return zero_with_sign_of_product(x, m);
-    if (std::fabs(x) <= kExpLimit) return std::sinh(x) * m;
-    const double h = std::exp(0.5 * std::fabs(x));
-    return std::copysign(1.0, x) * (((0.5 * h) * m) * h);
+    if (std::fabs(x) <= kExpHigh) return std::sinh(x) * m;
+    return vm::exp_product(std::fabs(x), std::copysign(1.0, x) * m, -1);
 }
 
 }  // namespace
@@ -145,7 +129,7 @@ Complex complex_tan(double re, double im) {
     double s, c;
     ::sincos(re, &s, &c);
     if (std::fabs(im) > kQuotientLimit && std::isfinite(re))
-        return {4.0 * s * c * std::exp(-2.0 * std::fabs(im)), std::copysign(1.0, im)};
+        return {exp_times(-2.0 * std::fabs(im), 4.0 * s * c), std::copysign(1.0, im)};
     const double ch = std::cosh(im), sh = std::sinh(im);
     const double a = s * ch, b = c * sh;
     const double cr = c * ch, ci = (-sh) * s;
@@ -158,7 +142,7 @@ Complex complex_tanh(double re, double im) {
     double s, c;
     ::sincos(im, &s, &c);
     if (std::fabs(re) > kQuotientLimit && std::isfinite(im))
-        return {std::copysign(1.0, re), 4.0 * s * c * std::exp(-2.0 * std::fabs(re))};
+        return {std::copysign(1.0, re), exp_times(-2.0 * std::fabs(re), 4.0 * s * c)};
     const double ch = std::cosh(re), sh = std::sinh(re);
     const double a = sh * c, b = ch * s;
     const double cr = ch * c, ci = sh * s;

@@ -7,8 +7,9 @@
 // function, so an element's bits do not depend on its position or on how a
 // caller splits its work. Near the overflow edges some of the library's
 // vector routines return infinity where a finite value exists; lanes in those
-// ranges are recomputed by the C library's scalar function, which is also a
-// property of the value alone.
+// ranges are recomputed by a scalar function (the C library's, or our own
+// where the C library's is more than a unit off), which is also a property of
+// the value alone and the same in every width.
 #include <immintrin.h>
 #include <math.h>
 #include <sleef.h>
@@ -16,6 +17,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "mathematics/exp_product.hpp"
 #include "mathematics/vmath_kernels.hpp"
 
 #if defined(VM_AVX512) || defined(VM_AVX2)
@@ -69,9 +71,10 @@ namespace tessary::vm {
 namespace {
 
 // Lanes of one vector whose input lies in the repaired range get the scalar
-// C library value. Some routines also lose subnormal arguments (tan(-5e-324)
-// gives +0.0); for the rules that behave like x near 0, a subnormal x is the
-// correctly rounded value itself.
+// function's value. Some routines also lose subnormal arguments (tan(-5e-324)
+// gives +0.0) and the last bit of odd ones in the lowest normal binade; for
+// the rules that behave like x near 0, such an x is the correctly rounded
+// value itself.
 struct Repair {
     bool active;
     bool use_abs;
@@ -87,6 +90,8 @@ struct Repair {
 };
 
 constexpr double kLargeTrig = 1e14;
+// Below this |x|, tan, asinh and log1p are x to far below the last place.
+constexpr double kTinyIdentity = 0x1p-1021;
 constexpr unsigned kAllLanes = (1u << W) - 1;
 
 template <class F>
@@ -122,7 +127,7 @@ inline void block(F f, const Repair& r, const double* in, double* out) {
         }
     }
     if (r.tiny_is_identity) {
-        const unsigned m = in_range(x, true, 0.0, 0x1p-1022);
+        const unsigned m = in_range(x, true, 0.0, kTinyIdentity);
         if (m) [[unlikely]] {
             for (int k = 0; k < W; ++k)
                 if (m & (1u << k)) out[k] = in[k];
@@ -184,9 +189,9 @@ constexpr double kInf = __builtin_inf();
     void name##_batch(const double* in, double* out, size_t n) {      \
         run(SLEEF(name), kNone, in, out, n);                          \
     }
-#define REPAIRED(name, use_abs, lo, hi)                               \
+#define REPAIRED(name, use_abs, lo, hi, scalar)                       \
     void name##_batch(const double* in, double* out, size_t n) {      \
-        static constexpr Repair r{true, use_abs, lo, hi, ::name};     \
+        static constexpr Repair r{true, use_abs, lo, hi, scalar};     \
         run(SLEEF(name), r, in, out, n);                              \
     }
 #define TINY_IDENTITY(name, active, use_abs, lo, hi)                            \
@@ -235,23 +240,25 @@ void log_batch(const double* in, double* out, size_t n) { run(own::log, kNone, i
 #else
 TRIG(sin, false)
 TRIG(cos, false)
-REPAIRED(exp, false, 709.0, 709.8)
+REPAIRED(exp, false, 709.0, 709.8, ::exp)
 PLAIN(log)
 #endif
 TRIG(tan, true)
 PLAIN(log10)
 PLAIN(log2)
-REPAIRED(expm1, false, 709.0, 709.8)
+REPAIRED(expm1, false, 709.0, 709.8, ::expm1)
 TINY_IDENTITY(log1p, true, false, 1e307, kInf)
 PLAIN(cbrt)
-REPAIRED(sinh, true, 709.0, 710.5)
-REPAIRED(cosh, true, 709.0, 710.5)
+// The C library's sinh and cosh lose up to 1.9 units past 709.78, where they
+// square e^(|x|/2); e^|x| / 2 is scaled exactly instead.
+REPAIRED(sinh, true, 709.0, 710.5, sinh_large)
+REPAIRED(cosh, true, 709.0, 710.5, cosh_large)
 PLAIN(tanh)
 PLAIN(asin)
 PLAIN(acos)
 PLAIN(atan)
 TINY_IDENTITY(asinh, true, true, 1e150, kInf)
-REPAIRED(acosh, false, 1e150, kInf)
+REPAIRED(acosh, false, 1e150, kInf, ::acosh)
 PLAIN(atanh)
 
 }  // namespace

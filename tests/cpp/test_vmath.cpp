@@ -1,7 +1,8 @@
 // The transcendental batch routines of every vector width this processor
 // runs (the module itself uses only the widest): values close to the C
-// library's, identical special values across widths, and the same bits for
-// an element whether it stands in a full vector or in a padded tail.
+// library's, identical special values across widths, the same bits for an
+// element whether it stands in a full vector or in a padded tail, and the
+// accuracy of the repaired edges and of the scalar exponential product.
 //
 // A Meson test (tests/cpp/meson.build): linked with the three builds of
 // vmath_kernels.cpp that src/mathematics/meson.build declares.
@@ -13,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "mathematics/exp_product.hpp"
 #include "mathematics/vmath_kernels.hpp"
 
 using namespace tessary::vm;
@@ -130,15 +132,14 @@ void test_table(const BatchFn* table, const char* width, const BatchFn* referenc
 // Error of a result in units of the last place of the exact value (long
 // double: 11 bits more than a double, so the reference's own error is near
 // 1/1000 of a unit). Subnormal results count in units of the smallest
-// subnormal; a value past the largest double must come back infinite.
+// subnormal. An exact value that rounds to infinity (from 2^1024 less half a
+// unit of the largest double on) must come back as that infinity, and no
+// other may.
 double ulp_error(double got, long double exact) {
     if (std::isnan(static_cast<double>(exact))) return std::isnan(got) ? 0.0 : INFINITY;
-    const long double top = 1.7976931348623157e308L;
-    if (fabsl(exact) > top) {
-        const long double half_ulp = 0x1p970L;
-        if (std::isinf(got) && std::signbit(got) == std::signbit(static_cast<double>(exact))) return 0.0;
-        return fabsl(exact) < top + 2 * half_ulp && fabs(got) == static_cast<double>(top) ? 1.0 : INFINITY;
-    }
+    const long double rounds_to_infinity = 0x1p1024L - 0x1p970L;
+    if (fabsl(exact) >= rounds_to_infinity)
+        return std::isinf(got) && std::signbit(got) == std::signbit(static_cast<double>(exact)) ? 0.0 : INFINITY;
     if (std::isinf(got)) return INFINITY;
     const double rounded = static_cast<double>(fabsl(exact));
     int e = rounded == 0.0 ? -1074 : std::ilogb(rounded) - 52;
@@ -243,6 +244,103 @@ void test_accuracy(const BatchFn* table, const char* width) {
     }
 }
 
+// The repaired edges of every width (the repairs are scalar and shared):
+// sinh and cosh past 709 and exp and expm1 near their overflow within one
+// unit, infinite exactly where the exact value rounds to infinity; and the
+// rules that are x near 0 give back subnormal arguments and those of the
+// lowest normal binade bit for bit.
+void test_edges(const BatchFn* table, const char* width) {
+    std::mt19937_64 rng(17);
+    std::uniform_real_distribution<double> u01(0.0, 1.0);
+    auto around = [](std::vector<double>& xs, double x, int steps) {
+        double lo = x, hi = x;
+        for (int i = 0; i < steps; ++i) {
+            xs.push_back(lo);
+            xs.push_back(hi);
+            lo = std::nextafter(lo, -INFINITY);
+            hi = std::nextafter(hi, INFINITY);
+        }
+    };
+    const Accuracy edges[] = {{Fn::sinh, "sinh", sinhl}, {Fn::cosh, "cosh", coshl}, {Fn::exp, "exp", expl},
+                              {Fn::expm1, "expm1", expm1l}};
+    for (const Accuracy& c : edges) {
+        const bool hyperbolic = c.fn == Fn::sinh || c.fn == Fn::cosh;
+        const double edge = hyperbolic ? 710.4758600739439 : 709.782712893384;
+        std::vector<double> xs;
+        for (int i = 0; i < 300000; ++i) {
+            const double v = 708.0 + (edge + 0.2 - 708.0) * u01(rng);
+            xs.push_back(hyperbolic && (rng() & 1) ? -v : v);
+        }
+        around(xs, edge, 3000);
+        around(xs, 709.0, 50);
+        if (hyperbolic) {
+            around(xs, -edge, 3000);
+            around(xs, 710.5, 50);
+            around(xs, -710.5, 50);
+        }
+        std::vector<double> out(xs.size());
+        table[static_cast<std::size_t>(c.fn)](xs.data(), out.data(), xs.size());
+        double worst = 0.0, worst_x = 0.0;
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+            const double e = ulp_error(out[i], c.exact(xs[i]));
+            if (!(e <= worst)) worst = e, worst_x = xs[i];
+        }
+        std::printf("%s %s near overflow: %zu inputs, largest error %.3f ulp at %.17g\n", width, c.name, xs.size(),
+                    worst, worst_x);
+        check(worst < 1.0, "within one ulp near overflow, infinite exactly past it", width, int(c.fn), worst_x);
+    }
+    const Fn identity[] = {Fn::sin, Fn::tan, Fn::asin, Fn::atan, Fn::sinh, Fn::tanh, Fn::asinh, Fn::atanh,
+                           Fn::expm1, Fn::log1p};
+    std::vector<double> tiny;
+    for (int i = 0; i < 20000; ++i) {
+        const std::uint64_t b = rng() % (std::uint64_t{2} << 52);  // subnormals and the lowest normal binade
+        double v;
+        std::memcpy(&v, &b, 8);
+        tiny.push_back((rng() & 1) ? -v : v);
+    }
+    std::vector<double> out(tiny.size());
+    for (const Fn f : identity) {
+        table[static_cast<std::size_t>(f)](tiny.data(), out.data(), tiny.size());
+        for (std::size_t i = 0; i < tiny.size(); ++i)
+            if (bits(out[i]) != bits(tiny[i])) {
+                check(false, "x itself below 2^-1021", width, int(f), tiny[i]);
+                break;
+            }
+    }
+}
+
+// exp_product: e^x m 2^e rounded once, over the whole range where the
+// product can be finite and non-zero, subnormal results included, and the
+// product's special values.
+void test_exp_product() {
+    std::mt19937_64 rng(23);
+    std::uniform_real_distribution<double> u01(0.0, 1.0);
+    double worst = 0.0, worst_x = 0.0;
+    for (int i = 0; i < 2000000; ++i) {
+        const double x = -1500.0 + 3000.0 * u01(rng);
+        double m = std::ldexp(1.0 + u01(rng), static_cast<int>(rng() % 2097) - 1075);
+        if (rng() & 1) m = -m;
+        const int e = -static_cast<int>(rng() % 2);
+        const double got = exp_product(x, m, e);
+        const double err = ulp_error(got, expl(x) * m * ldexpl(1.0L, e));
+        if (!(err <= worst)) worst = err, worst_x = x;
+    }
+    std::printf("exp_product: largest error %.3f ulp at x = %.17g\n", worst, worst_x);
+    check(worst < 0.52, "rounded once", "scalar", -1, worst_x);
+    struct Special {
+        double x, m, want;
+    };
+    const Special specials[] = {
+        {INFINITY, -2.0, -INFINITY}, {-INFINITY, -2.0, -0.0}, {-INFINITY, 3.0, 0.0}, {1.0, -0.0, -0.0},
+        {1e300, 0.0, 0.0},           {-1e300, INFINITY, INFINITY}, {1500.0, 0x1p-1074, INFINITY},
+        {-1500.0, -0x1p1023, -0.0},  {0.0, 0x1p-1074, 0x1p-1074}, {0.0, -0x1.fffffffffffffp1023, -0x1.fffffffffffffp1023},
+    };
+    for (const Special& s : specials)
+        check(bits(exp_product(s.x, s.m, 0)) == bits(s.want), "special value", "scalar", -1, s.x);
+    for (const auto& [x, m] : {std::pair{NAN, 1.0}, {1.0, NAN}, {INFINITY, 0.0}, {-INFINITY, INFINITY}})
+        check(std::isnan(exp_product(x, m, 0)), "NaN", "scalar", -1, x);
+}
+
 }  // namespace
 
 int main() {
@@ -252,6 +350,10 @@ int main() {
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) test_table(kAvx512Table, "avx512", kSse2Table);
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) test_accuracy(kAvx2Table, "avx2");
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) test_accuracy(kAvx512Table, "avx512");
+    test_edges(kSse2Table, "sse2");
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) test_edges(kAvx2Table, "avx2");
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) test_edges(kAvx512Table, "avx512");
+    test_exp_product();
     if (failures == 0) std::printf("all passed\n");
     return failures == 0 ? 0 : 1;
 }

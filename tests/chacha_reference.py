@@ -1,8 +1,9 @@
 """The random generator written out from its definition, word by word, for
 known-answer tests: ChaCha keystream blocks (64-bit block counter, stream
 number 0), the PCG32 seed expansion, 64-bit draws from consecutive words,
-the chunk seeds and the unit values."""
+the chunk seeds, the unit values and the uniform rule."""
 
+import math
 import struct
 
 M32 = 0xFFFFFFFF
@@ -86,6 +87,18 @@ def chunk_seed(seed, k):
 
 def u52(x):
     return struct.unpack("<d", struct.pack("<Q", (x >> 12) | 0x3FF0000000000000))[0] - 1.0
+
+
+def uniform_rule(low, high):
+    """The uniform value on [low, high) as a function of one draw: low +
+    scale * u52(x), the scale stepped down from high - low while low + scale *
+    (1 - 2^-52) exceeds high, and a value that still rounds onto high
+    replaced by the largest float below high."""
+    scale = high - low
+    while low + scale * (1 - 2.0**-52) > high:
+        scale = struct.unpack("<d", struct.pack("<Q", struct.unpack("<Q", struct.pack("<d", scale))[0] - 1))[0]
+    below = math.nextafter(high, low)
+    return lambda x: min(low + scale * u52(x), below)
 
 
 def u53(x):

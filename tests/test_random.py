@@ -9,7 +9,8 @@ import textwrap
 import pytest
 
 import tessary_native as tn
-from chacha_reference import (Stream, block_bytes, chunk_seed, expand_seed, siphash13, u52, u53, u53o)
+from chacha_reference import (Stream, block_bytes, chunk_seed, expand_seed, siphash13, u52, u53, u53o,
+                              uniform_rule)
 from helpers import notes, raised, run_in_threads, run_python
 
 R = tn.random
@@ -253,7 +254,9 @@ def test_fill_of_an_empty_shape_still_takes_its_draw():
 @pytest.mark.parametrize("method, args, formula", [
     ("cauchy", (1.5, 2.0), lambda x: 1.5 + 2.0 * math.tan(u53(x) * 3.141592653589793)),
     ("weibull", (3.0, 2.0), lambda x: 3.0 * math.pow(-math.log(u53o(x)), 0.5)),
-    ("uniform", (-2.0, 6.0), lambda x: -2.0 + 8.0 * u52(x)),
+    ("uniform", (-2.0, 6.0), uniform_rule(-2.0, 6.0)),
+    ("uniform", (1e16, 1e16 + 4), uniform_rule(1e16, 1e16 + 4)),
+    ("uniform", (1.0, math.nextafter(1.0, 2.0)), uniform_rule(1.0, math.nextafter(1.0, 2.0))),
     ("random", (), u52),
 ])
 def test_one_draw_fills_by_their_formula(method, args, formula):

@@ -9,7 +9,7 @@ import math
 import pytest
 
 import tessary_native as tn
-from chacha_reference import Stream, chunk_seed, u52
+from chacha_reference import Stream, chunk_seed, u52, uniform_rule
 from helpers import assert_raises, notes, raised, run_in_threads, while_exclusively_borrowed
 
 R = tn.random
@@ -173,11 +173,67 @@ def test_module_degenerate_parameters(call, expected):
 
 
 def test_uniform_never_exceeds_high():
-    # The scale is stepped down only while low + scale * (1 - 2^-52) exceeds
-    # high: over a one-step range the upper half of u rounds onto high.
-    high = math.nextafter(5.0, 6.0)
-    assert set(R.uniform(5.0, high, 200).tolist()) == {5.0, high}
     assert all(v < 1.0 for v in R.Generator(1).uniform(0.0, 1.0, 100000).tolist())
+
+
+# Every value is below high. The scale is stepped down only while low + scale
+# * (1 - 2^-52) exceeds high, so values can still round onto high; they become
+# the largest float below it. Over a range one float wide, or (1e16, 1e16 + 2)
+# whose floats are 2 apart, every value is low: as one value (from several
+# seeds, so that some draws lie in the upper half of u), a fill of one chunk
+# and a parallel fill, in all three forms.
+def module_uniform(seed, low, high, size):
+    R.seed(seed)
+    return R.uniform(low, high, size)
+
+
+UNIFORM_FORMS = {
+    "module": module_uniform,
+    "RandomState": lambda seed, low, high, size: R.RandomState(seed).uniform(low, high, size),
+    "Generator": lambda seed, low, high, size: R.Generator(seed).uniform(low, high, size),
+}
+NARROWEST = [(1.0, math.nextafter(1.0, 2.0)), (1e16, 1e16 + 2), (-1.0, math.nextafter(-1.0, 0.0)),
+             (math.nextafter(0.0, -1.0), 0.0), (math.nextafter(1e308, 0.0), 1e308)]
+
+
+@pytest.mark.parametrize("form", UNIFORM_FORMS)
+@pytest.mark.parametrize("size", [None, 1000, 3 * 65536 + 5])
+@pytest.mark.parametrize("low, high", NARROWEST)
+def test_uniform_over_the_narrowest_ranges_gives_low(form, size, low, high):
+    got = []
+    for seed in range(16) if size is None else [3]:
+        values = UNIFORM_FORMS[form](seed, low, high, size).tolist()
+        got += values if size else [values]
+    assert set(got) == {low}
+
+
+# The values of each form, one value and a fill, bit for bit as the model
+# gives them: values below high keep the bits of low + scale * u, those that
+# round onto high become the float below it ((1e16, 1e16 + 4) rounds a
+# quarter of the draws onto high).
+def uniform_model(form, seed, low, high, size):
+    rule = uniform_rule(low, high)
+    if form == "Generator" and size is None:
+        return rule(Stream(Stream(seed).draw()).draw())
+    if size is None:
+        return rule(Stream(seed).draw())
+    chunk = Stream(chunk_seed(Stream(seed).draw(), 0))
+    return [rule(chunk.draw()) for _ in range(size)]
+
+
+@pytest.mark.parametrize("form", UNIFORM_FORMS)
+@pytest.mark.parametrize("low, high", [(0.1, 0.7), (-3.5, 1e-3), (1e16, 1e16 + 4), (2.0, 3.0), (5.0, 5.000000000000001)])
+@pytest.mark.parametrize("size", [None, 600])
+def test_uniform_values_follow_the_model(form, low, high, size):
+    got = UNIFORM_FORMS[form](41, low, high, size).tolist()
+    assert got == uniform_model(form, 41, low, high, size)
+    assert all(low <= v < high for v in (got if size else [got]))
+
+
+@pytest.mark.parametrize("form", UNIFORM_FORMS)
+@pytest.mark.parametrize("low, high", [(5.0, 5.0), (-0.0, 0.0), (1e16, 1e16), (INF, INF)])
+def test_uniform_over_an_empty_range_raises(form, low, high):
+    check_value_error(lambda: UNIFORM_FORMS[form](3, low, high, None), UNIFORM_RANGE)
 
 
 def test_normal_with_negative_scale_mirrors():
@@ -325,7 +381,7 @@ def test_random_state_single_values_come_straight_from_its_stream():
     rs = R.RandomState(30)
     s = Stream(30)
     assert rs.random().tolist() == u52(s.draw())
-    assert rs.uniform(2.0, 3.0).tolist() == u52(s.draw()) * 1.0 + 2.0
+    assert rs.uniform(2.0, 3.0).tolist() == uniform_rule(2.0, 3.0)(s.draw())
 
 
 def test_random_state_failed_call_leaves_sequence():

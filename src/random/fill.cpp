@@ -55,9 +55,11 @@ void fill_chunk(std::size_t k, std::size_t n, std::uint64_t seed, const FillSpec
     ChaCha12Bulk g(derive_chunk_seed(seed, k));
     const double a = spec.p0, b = spec.p1;
     switch (spec.kind) {
-        case FillSpec::Kind::uniform:
-            one_draw_each(g, out, len, [a, b](std::uint64_t x) { return a + b * u52(x); });
+        case FillSpec::Kind::uniform: {
+            const UniformSampler u = *spec.uniform;
+            one_draw_each(g, out, len, [u](std::uint64_t x) { return u.value(x); });
             break;
+        }
         case FillSpec::Kind::cauchy:
             one_draw_each(g, out, len,
                           [a, b](std::uint64_t x) { return a + b * std::tan(u53(x) * 3.141592653589793); });

@@ -23,10 +23,20 @@ std::size_t checked_sample_count(std::span<const std::size_t> shape);
 // The distribution of one fill, read-only for every chunk.
 struct FillSpec {
     enum class Kind : std::uint8_t { uniform, normal, exponential, gamma, beta, cauchy, weibull } kind;
-    double p0 = 0.0, p1 = 0.0;  // (low, scale), (loc, scale), (m, -), (inverse shape, scale)
+    double p0 = 0.0, p1 = 0.0;  // (loc, scale), (m, -), (inverse shape, scale)
+    const UniformSampler* uniform = nullptr;
     const GammaSampler* gamma = nullptr;
     const BetaSampler* beta = nullptr;
 };
+
+// [0, 1): U52 itself, which never reaches 1.
+inline const UniformSampler kUnitUniform(0.0, 1.0);
+
+inline FillSpec uniform_fill(const UniformSampler& u) {
+    FillSpec spec{FillSpec::Kind::uniform};
+    spec.uniform = &u;
+    return spec;
+}
 
 // Runs without the interpreter lock: the caller releases it around the call.
 // Chunks of a fill of two chunks or more run on the default pool.

@@ -30,7 +30,7 @@ std::uint64_t get_state() { return global_seed(); }
 
 NdArray rand(VarArgs args) {
     const Shape shape = shape_from_args(args);
-    return sample(shape, {FillSpec::Kind::uniform, 0.0, 1.0}, [](auto& g) { return u52(g.next_u64()); });
+    return sample(shape, uniform_fill(kUnitUniform), [](auto& g) { return u52(g.next_u64()); });
 }
 
 NdArray randn(VarArgs args) {
@@ -50,9 +50,8 @@ NdArray randint(std::int64_t low, std::int64_t high, PyObject* size) {
 NdArray uniform(Opt<double> low_arg, Opt<double> high_arg, PyObject* size) {
     const double low = low_arg.value.value_or(0.0), high = high_arg.value.value_or(1.0);
     const Shape shape = parse_size(size);
-    const double scale = uniform_scale(low, high);
-    return sample(shape, {FillSpec::Kind::uniform, low, scale},
-                  [=](auto& g) { return low + scale * u52(g.next_u64()); });
+    const UniformSampler sampler = make_uniform(low, high);
+    return sample(shape, uniform_fill(sampler), sampler);
 }
 
 NdArray normal(Opt<double> loc_arg, Opt<double> scale_arg, PyObject* size) {

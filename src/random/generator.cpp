@@ -47,7 +47,7 @@ NdArray serial(Rng self, const Shape& shape, One one) {
 }
 
 NdArray g_random(Rng self, PyObject* size) {
-    return fill_or_one(self, parse_size(size), {FillSpec::Kind::uniform, 0.0, 1.0},
+    return fill_or_one(self, parse_size(size), uniform_fill(kUnitUniform),
                        [](auto& g) { return u52(g.next_u64()); });
 }
 
@@ -77,9 +77,8 @@ NdArray g_integers(Rng self, std::int64_t low, std::optional<std::int64_t> high,
 NdArray g_uniform(Rng self, Opt<double> low_arg, Opt<double> high_arg, PyObject* size) {
     const double low = low_arg.value.value_or(0.0), high = high_arg.value.value_or(1.0);
     const Shape shape = parse_size(size);
-    const double scale = uniform_scale(low, high);
-    return fill_or_one(self, shape, {FillSpec::Kind::uniform, low, scale},
-                       [=](auto& g) { return low + scale * u52(g.next_u64()); });
+    const UniformSampler sampler = make_uniform(low, high);
+    return fill_or_one(self, shape, uniform_fill(sampler), sampler);
 }
 
 NdArray g_normal(Rng self, Opt<double> loc_arg, Opt<double> scale_arg, PyObject* size) {

@@ -24,7 +24,7 @@ NdArray sample(Rng self, const Shape& shape, const FillSpec& spec, One one) {
 double one_uniform(ChaCha12& g) { return u52(g.next_u64()); }
 
 NdArray rs_rand(Rng self, VarArgs args) {
-    return sample(self, shape_from_args(args), {FillSpec::Kind::uniform, 0.0, 1.0}, one_uniform);
+    return sample(self, shape_from_args(args), uniform_fill(kUnitUniform), one_uniform);
 }
 
 NdArray rs_randn(Rng self, VarArgs args) {
@@ -43,7 +43,7 @@ NdArray rs_randint(Rng self, std::int64_t low, std::optional<std::int64_t> high,
 }
 
 NdArray rs_random(Rng self, PyObject* size) {
-    return sample(self, parse_size(size), {FillSpec::Kind::uniform, 0.0, 1.0}, one_uniform);
+    return sample(self, parse_size(size), uniform_fill(kUnitUniform), one_uniform);
 }
 
 NdArray rs_normal(Rng self, Opt<double> loc_arg, Opt<double> scale_arg, PyObject* size) {
@@ -57,9 +57,8 @@ NdArray rs_normal(Rng self, Opt<double> loc_arg, Opt<double> scale_arg, PyObject
 NdArray rs_uniform(Rng self, Opt<double> low_arg, Opt<double> high_arg, PyObject* size) {
     const double low = low_arg.value.value_or(0.0), high = high_arg.value.value_or(1.0);
     const Shape shape = parse_size(size);
-    const double scale = uniform_scale(low, high);
-    return sample(self, shape, {FillSpec::Kind::uniform, low, scale},
-                  [=](auto& g) { return u52(g.next_u64()) * scale + low; });
+    const UniformSampler sampler = make_uniform(low, high);
+    return sample(self, shape, uniform_fill(sampler), sampler);
 }
 
 void rs_seed(Rng self, std::uint64_t val) { self->reseed(val); }

@@ -14,6 +14,35 @@ namespace tessary::random {
 
 inline constexpr double kInf = std::numeric_limits<double>::infinity();
 
+// Uniform on [low, high), low < high with a finite difference (checked by
+// the caller): low + scale * U52. The scale starts at high - low and is
+// stepped down while low + scale * (1 - 2^-52) exceeds high, so no value
+// does; rounding can still put values onto high itself (the top of U52's
+// grid over a fifth to a half of ordinary ranges with low != 0, half of all
+// draws over a range one or two doubles wide), and such a value becomes the
+// largest double below high, which low never exceeds. Every value below high
+// keeps its bits.
+struct UniformSampler {
+    double low, scale, below_high;
+
+    UniformSampler(double lo, double high) noexcept
+        : low(lo), scale(high - lo), below_high(std::nextafter(high, lo)) {
+        while (low + scale * 0.9999999999999998 > high)
+            scale = __builtin_bit_cast(double, __builtin_bit_cast(std::uint64_t, scale) - 1);
+    }
+
+    // The value of one draw x.
+    double value(std::uint64_t x) const noexcept {
+        const double v = low + scale * u52(x);
+        return v < below_high ? v : below_high;
+    }
+
+    template <class G>
+    double operator()(G& g) const noexcept {
+        return value(g.next_u64());
+    }
+};
+
 // Uniform in the open interval (0, 1): the midpoints of the 2^-52 grid.
 template <class G>
 inline double open_unit(G& g) noexcept {

@@ -9,13 +9,10 @@
 
 namespace tessary::random {
 
-double uniform_scale(double low, double high) {
+UniformSampler make_uniform(double low, double high) {
     if (!(low < high)) throw_value_error("low > high (or equal if exclusive) in uniform distribution");
-    double scale = high - low;
-    if (!std::isfinite(scale)) throw_value_error("Non-finite range in uniform distribution");
-    while (low + scale * 0.9999999999999998 > high)
-        scale = __builtin_bit_cast(double, __builtin_bit_cast(std::uint64_t, scale) - 1);
-    return scale;
+    if (!std::isfinite(high - low)) throw_value_error("Non-finite range in uniform distribution");
+    return UniformSampler(low, high);
 }
 
 void check_normal_scale(double scale) {

@@ -10,9 +10,9 @@
 
 namespace tessary::random {
 
-// low + scale * u never reaches high: scale is stepped down until
-// low + scale * (1 - 2^-52) <= high. Raises the uniform range messages.
-double uniform_scale(double low, double high);
+// Raises the uniform range messages unless low < high with a finite
+// difference.
+UniformSampler make_uniform(double low, double high);
 // Raises the variation message for an infinite or NaN scale.
 void check_normal_scale(double scale);
 BetaSampler make_beta(double a, double b);

@@ -147,6 +147,17 @@ double ulp_error(double got, long double exact) {
     return static_cast<double>(fabsl(static_cast<long double>(got) - exact) / ldexpl(1.0L, e));
 }
 
+// x and its nearest doubles on either side, `steps` each (x twice).
+void push_around(std::vector<double>& xs, double x, int steps) {
+    double lo = x, hi = x;
+    for (int i = 0; i < steps; ++i) {
+        xs.push_back(lo);
+        xs.push_back(hi);
+        lo = std::nextafter(lo, -INFINITY);
+        hi = std::nextafter(hi, INFINITY);
+    }
+}
+
 struct Accuracy {
     Fn fn;
     const char* name;
@@ -168,15 +179,7 @@ std::vector<double> accuracy_inputs(Fn fn, std::mt19937_64& rng) {
             xs.push_back(both_signs && (rng() & 1) ? -v : v);
         }
     };
-    auto around = [&](double x, int steps) {
-        double lo = x, hi = x;
-        for (int i = 0; i < steps; ++i) {
-            xs.push_back(lo);
-            xs.push_back(hi);
-            lo = std::nextafter(lo, -INFINITY);
-            hi = std::nextafter(hi, INFINITY);
-        }
-    };
+    auto around = [&](double x, int steps) { push_around(xs, x, steps); };
     switch (fn) {
         case Fn::exp:
             uniform(-745.2, 709.8, 1500000);
@@ -226,21 +229,28 @@ std::vector<double> accuracy_inputs(Fn fn, std::mt19937_64& rng) {
 
 // The own exp, log, sin and cos of the fused-multiply-add widths: within one
 // unit in the last place everywhere, measured against long double.
+// The largest error of one rule over `xs`, printed, and checked below one
+// unit in the last place.
+void check_within_one_ulp(const BatchFn* table, const char* width, const Accuracy& c, const std::vector<double>& xs,
+                          const char* where) {
+    std::vector<double> out(xs.size());
+    table[static_cast<std::size_t>(c.fn)](xs.data(), out.data(), xs.size());
+    double worst = 0.0, worst_x = 0.0;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        const double e = ulp_error(out[i], c.exact(xs[i]));
+        if (!(e <= worst)) worst = e, worst_x = xs[i];
+    }
+    std::printf("%s %s%s: %zu inputs, largest error %.3f ulp at %.17g\n", width, c.name, where, xs.size(), worst,
+                worst_x);
+    check(worst < 1.0, "within one ulp of the exact value", width, int(c.fn), worst_x);
+}
+
 void test_accuracy(const BatchFn* table, const char* width) {
     const Accuracy cases[] = {
         {Fn::exp, "exp", expl}, {Fn::log, "log", logl}, {Fn::sin, "sin", sinl}, {Fn::cos, "cos", cosl}};
     for (const Accuracy& c : cases) {
         std::mt19937_64 rng(7);
-        const std::vector<double> xs = accuracy_inputs(c.fn, rng);
-        std::vector<double> out(xs.size());
-        table[static_cast<std::size_t>(c.fn)](xs.data(), out.data(), xs.size());
-        double worst = 0.0, worst_x = 0.0;
-        for (std::size_t i = 0; i < xs.size(); ++i) {
-            const double e = ulp_error(out[i], c.exact(xs[i]));
-            if (!(e <= worst)) worst = e, worst_x = xs[i];
-        }
-        std::printf("%s %s: %zu inputs, largest error %.3f ulp at %.17g\n", width, c.name, xs.size(), worst, worst_x);
-        check(worst < 1.0, "within one ulp of the exact value", width, int(c.fn), worst_x);
+        check_within_one_ulp(table, width, c, accuracy_inputs(c.fn, rng), "");
     }
 }
 
@@ -252,15 +262,6 @@ void test_accuracy(const BatchFn* table, const char* width) {
 void test_edges(const BatchFn* table, const char* width) {
     std::mt19937_64 rng(17);
     std::uniform_real_distribution<double> u01(0.0, 1.0);
-    auto around = [](std::vector<double>& xs, double x, int steps) {
-        double lo = x, hi = x;
-        for (int i = 0; i < steps; ++i) {
-            xs.push_back(lo);
-            xs.push_back(hi);
-            lo = std::nextafter(lo, -INFINITY);
-            hi = std::nextafter(hi, INFINITY);
-        }
-    };
     const Accuracy edges[] = {{Fn::sinh, "sinh", sinhl}, {Fn::cosh, "cosh", coshl}, {Fn::exp, "exp", expl},
                               {Fn::expm1, "expm1", expm1l}};
     for (const Accuracy& c : edges) {
@@ -271,23 +272,14 @@ void test_edges(const BatchFn* table, const char* width) {
             const double v = 708.0 + (edge + 0.2 - 708.0) * u01(rng);
             xs.push_back(hyperbolic && (rng() & 1) ? -v : v);
         }
-        around(xs, edge, 3000);
-        around(xs, 709.0, 50);
+        push_around(xs, edge, 3000);
+        push_around(xs, 709.0, 50);
         if (hyperbolic) {
-            around(xs, -edge, 3000);
-            around(xs, 710.5, 50);
-            around(xs, -710.5, 50);
+            push_around(xs, -edge, 3000);
+            push_around(xs, 710.5, 50);
+            push_around(xs, -710.5, 50);
         }
-        std::vector<double> out(xs.size());
-        table[static_cast<std::size_t>(c.fn)](xs.data(), out.data(), xs.size());
-        double worst = 0.0, worst_x = 0.0;
-        for (std::size_t i = 0; i < xs.size(); ++i) {
-            const double e = ulp_error(out[i], c.exact(xs[i]));
-            if (!(e <= worst)) worst = e, worst_x = xs[i];
-        }
-        std::printf("%s %s near overflow: %zu inputs, largest error %.3f ulp at %.17g\n", width, c.name, xs.size(),
-                    worst, worst_x);
-        check(worst < 1.0, "within one ulp near overflow, infinite exactly past it", width, int(c.fn), worst_x);
+        check_within_one_ulp(table, width, c, xs, " near overflow");
     }
     const Fn identity[] = {Fn::sin, Fn::tan, Fn::asin, Fn::atan, Fn::sinh, Fn::tanh, Fn::asinh, Fn::atanh,
                            Fn::expm1, Fn::log1p};

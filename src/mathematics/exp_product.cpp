@@ -27,8 +27,9 @@ constexpr double kLHi = 0x1.62e42ff000000p-8;
 constexpr double kLLo = -0x1.718432a1b0e26p-42;
 constexpr double kShift = 0x1.8p52;
 // Past this |x| every product with a finite non-zero factor overflows or
-// vanishes (e^1500 * 2^-1074 and e^-1500 * 2^1024 are both out of range):
-// clamping changes no result and keeps k small.
+// vanishes (e^1500 * 2^-1074 and e^-1500 * 2^1024 are both out of range,
+// with room for the small e the callers pass): clamping changes no result
+// and keeps k small.
 constexpr double kClamp = 1500.0;
 
 }  // namespace

@@ -11,10 +11,11 @@
 
 namespace tessary::vm {
 
-// e^x * m * 2^e within about 0.51 units in the last place of the exact
-// product, subnormal results included. The result is infinite exactly where
-// the rounded product exceeds the largest double. Infinite, zero and NaN
-// operands give the product's IEEE values (e^x is +0 at x = -inf).
+// e^x * m * 2^e (e a small adjustment, such as -1 for sinh and cosh), within
+// about 0.51 units in the last place of the exact product, subnormal results
+// included. The result is infinite exactly where the rounded product exceeds
+// the largest double. Infinite, zero and NaN operands give the product's IEEE
+// values (e^x is +0 at x = -inf).
 double exp_product(double x, double m, int e) noexcept;
 
 // sinh x and cosh x where e^|x| overflows or nearly does (|x| > 709): both

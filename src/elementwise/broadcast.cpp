@@ -1,6 +1,5 @@
 #include "elementwise/broadcast.hpp"
 
-
 #include "core/errors.hpp"
 
 namespace tessary {

@@ -7,8 +7,6 @@ touched buffer; ours make a new result on every call, as users call them.
 
 Uses the build, buffer and timing helpers of bench/common.py.
 """
-import common  # noqa: F401  (first: it sets the import path up)
-
 import ctypes
 import os
 

@@ -1,26 +1,18 @@
 """Plumbing shared by the benchmark scripts: where the references are built,
 building them, timing on a shared and noisy machine, and the printed table.
-
-Import it before anything else in a script (`import common`): two scripts
-here are named like standard-library modules (random, statistics), so on
-import this moves the bench folder behind the standard library on the import
-path; `import random` then finds the real module, `import common` still works.
 """
+import ctypes
+import importlib.util
 import os
+import statistics
+import subprocess
 import sys
+import sysconfig
+import time
+
+import tessary_native as tn
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path[:] = [p for p in sys.path if os.path.abspath(p or ".") != HERE] + [HERE]
-
-import ctypes  # noqa: E402
-import importlib.util  # noqa: E402
-import statistics  # noqa: E402
-import subprocess  # noqa: E402
-import sysconfig  # noqa: E402
-import time  # noqa: E402
-
-import tessary_native as tn  # noqa: E402
-
 ROOT = os.path.dirname(HERE)
 OUT = os.path.join(ROOT, "build", "bench")
 # The module's own flags where they touch the arithmetic: no contraction into

@@ -8,8 +8,6 @@ Builds bench/fft_ref.cpp with the engine's sources into build/bench/ (a plain
 iterative radix-2 transform, the engine called straight from C++, and a
 Horner loop), loads it through ctypes and prints a markdown table.
 """
-import common  # noqa: F401  (first: it sets the import path up)
-
 import ctypes
 import math
 import os

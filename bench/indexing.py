@@ -13,8 +13,6 @@ the same run:
 
   PYTHONPATH=build/release python3 bench/indexing.py
 """
-import common  # noqa: F401  (first: it sets the import path up)
-
 import ctypes
 import os
 import random

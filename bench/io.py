@@ -8,8 +8,6 @@ with plain write/read calls, and a text loader built on std::from_chars),
 loads it through ctypes and prints a markdown table. Files go to /dev/shm
 when it exists, so every figure is with a warm page cache.
 """
-import common  # first: it sets the import path up
-
 import ctypes
 import functools
 import os
@@ -18,6 +16,7 @@ import tempfile
 import zipfile
 
 import tessary_native as tn
+import common
 from common import ROOT, best_of, build, fmt_time, markdown
 
 # The files are large: single calls, no warm-up call before each one.

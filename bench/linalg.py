@@ -8,8 +8,6 @@ kernel called directly from C++, and plain loops for the stacked product,
 the 2x2 stack inverse and the sum of squares), loads it through ctypes and
 prints a markdown table.
 """
-import common  # first: it sets the import path up
-
 import ctypes
 import functools
 import os
@@ -18,6 +16,7 @@ import subprocess
 import sys
 
 import tessary_native as tn
+import common
 from common import ROOT, best_of, build, fmt_time, markdown
 
 interleaved = functools.partial(common.interleaved, pause=0)

@@ -16,13 +16,12 @@ the threshold to show the one-thread kernel.
 
   PYTHONPATH=build/release python3 bench/manipulation.py
 """
-import common  # first: it sets the import path up
-
 import ctypes
 import os
 import subprocess
 
 import tessary_native as tn
+import common
 from common import OUT, fmt_time, markdown
 
 REFERENCE = r"""

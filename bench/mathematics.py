@@ -6,8 +6,6 @@ measured in the same run.
 Builds bench/mathematics_ref.cpp with bench/ref.cpp (for the touched output
 buffers) into build/bench/ with the system g++, -march=native and OpenMP.
 """
-import common  # noqa: F401  (first: it sets the import path up)
-
 import ctypes
 import os
 import random

@@ -12,8 +12,6 @@ Runs on its own (`PYTHONPATH=build/release python3 bench/operators.py`) or
 from another script through `rows()`; `reference_functions()` builds the
 empty C functions (a compiler and the interpreter's headers are needed).
 """
-import common  # noqa: F401  (first: it sets the import path up)
-
 import os
 import subprocess
 import sys

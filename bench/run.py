@@ -10,8 +10,6 @@ fast-call function of bench/empty_ext.cpp (the per-call floor), and, when it
 is there and builds, the pool's own fork-join benchmark bench/pool_bench.cpp.
 Then prints the operators' table of bench/operators.py.
 """
-import common  # noqa: F401  (first: it sets the import path up)
-
 import ctypes
 import glob
 import os

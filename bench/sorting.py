@@ -7,8 +7,6 @@ our sort), on the values this script times the module on.
 
   PYTHONPATH=build/release python3 bench/sorting.py
 """
-import common  # first: it sets the import path up
-
 import array
 import functools
 import os
@@ -16,6 +14,7 @@ import random
 import subprocess
 
 import tessary_native as tn
+import common
 from common import OUT, ROOT, fmt_time, machine, markdown
 
 N = 10_000_000

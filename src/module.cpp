@@ -6,15 +6,15 @@
 namespace tessary {
 namespace {
 
-// The top-level groups in registration order. Groups of areas not yet
-// built are simply absent.
+// The top-level groups in registration order: the first run of 96
+// functions (creation, mathematics, arithmetic, comparison and logic), the
+// eleven groups, then the nine further functions (multi-key indexing and the
+// Fourier transforms).
 constexpr RegisterGroup kTopLevelGroups[] = {
     register_creation_functions,
     register_mathematics_functions,
     register_arithmetic_functions,
     register_compare_logic_functions,
-    register_float_binary_functions,
-    register_gcd_lcm_functions,
     register_bitwise_functions,
     register_statistics_functions,
     register_sorting_functions,

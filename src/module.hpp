@@ -20,8 +20,6 @@ void register_buffer_functions(PyObject* module);
 void register_format_functions(PyObject* module);
 void register_manipulation_functions(PyObject* module);
 void register_threadpool_functions(PyObject* module);
-void register_float_binary_functions(PyObject* module);
-void register_gcd_lcm_functions(PyObject* module);
 void register_bitwise_functions(PyObject* module);
 void register_sorting_functions(PyObject* module);
 void register_searching_functions(PyObject* module);

@@ -4,7 +4,8 @@ bit patterns and the operating-system reason texts."""
 import os
 import struct
 
-MAGIC = b"\x93NUMPY"
+# The six bytes every NPY file starts with.
+MAGIC = bytes([0x93, 0x4E, 0x55, 0x4D, 0x50, 0x59])
 
 
 def npy_bytes(header, data=b"", version=b"\x01\x00"):

@@ -1,10 +1,13 @@
-"""Argument parsing and argument conversion errors of the binding layer.
+"""Argument parsing and argument conversion errors of the binding layer, and the module's
+registration: its names in order and their text signatures.
 
 Every text here is part of the contract, so messages are compared whole, the
 exception type exactly, and the argument note is checked both ways: conversion
 errors carry it, parse errors do not.
 """
+import importlib.util
 import inspect
+import types
 
 import pytest
 
@@ -314,3 +317,165 @@ def test_text_signature_names_the_keywords(obj, sig):
 def test_methods_without_parameters_refuse_any_argument(method):
     with pytest.raises(TypeError):
         getattr(tn.array([1.0]), method)(1)
+
+
+# ---- module registration ---------------------------------------------------------------------
+# Every registration of the module in its order, by text signature. polymul comes twice: the
+# mathematics run registers it with its own parameter names, the polynomial group again later.
+
+TOP_LEVEL = [
+    # creation
+    "array(data)", "build_array(data)", "zeros(shape)", "ones(shape)", "eye(n, m=None, k=0)",
+    "arange(start, stop, step=1.0)", "linspace(start, stop, num=50, endpoint=True)", "full(shape, fill_value)",
+    "empty(shape)", "zeros_like(a)", "ones_like(a)", "empty_like(a)", "full_like(a, fill_value)",
+    "logspace(start, stop, num, base)", "geomspace(start, stop, num)", 'meshgrid(*args, indexing="xy")',
+    # mathematics
+    "sin(x)", "cos(x)", "tan(x)", "sqrt(x)", "exp(x)", "log(x)", "log10(x)", "log2(x)", "log1p(x)", "abs(x)",
+    "cosh(x)", "sinh(x)", "tanh(x)", "acosh(x)", "asinh(x)", "atanh(x)", "asin(x)", "acos(x)", "atan(x)",
+    "expm1(x)", "trunc(x)", "fix(x)", "square(x)", "cbrt(x)", "sign(x)", "reciprocal(x)", "floor(x)", "ceil(x)",
+    "round(x, ndigits)", "arctan2(y, x)", "deg2rad(x)", "rad2deg(x)", "hypot(x1, x2)", "gcd(x1, x2)", "lcm(x1, x2)",
+    "nextafter(x1, x2)", "copysign(x1, x2)", "ldexp(x1, x2)", "signbit(x)", "rint(x)", "spacing(x)", "sinc(x)",
+    "heaviside(x, h0)", "clip(a, a_min, a_max)", "cross(a, b)", "frexp(x)", "i0(x)",
+    "interp(x, xp, fp, left=None, right=None)", 'convolve(a, v, mode="full")', 'correlate(a, v, mode="valid")',
+    "unwrap(p, discont=None, axis=..., period=6.283185307179587)", "base_repr(number, base=2, padding=0)",
+    "fmax(x1, x2)", "fmin(x1, x2)", "polymul(a1, a2)",
+    # arithmetic
+    "add(x1, x2)", "subtract(x1, x2)", "multiply(x1, x2)", "divide(x1, x2)", "power(x1, x2)", "mod_(x1, x2)",
+    # comparison and logic
+    "greater(x1, x2)", "less(x1, x2)", "equal(x1, x2)", "not_equal(x1, x2)", "greater_equal(x1, x2)",
+    "less_equal(x1, x2)", "logical_and(x1, x2)", "logical_or(x1, x2)", "logical_xor(x1, x2)",
+    "isclose(a, b, rtol=1e-05, atol=1e-08)", "allclose(a, b, rtol, atol)", "array_equal(a, b)", "all(a)", "any(a)",
+    "isnan(x)", "isinf(x)", "isfinite(x)", "maximum(x1, x2)", "minimum(x1, x2)",
+    # bitwise
+    "invert(x)", "bitwise_and(x1, x2)", "bitwise_or(x1, x2)", "bitwise_xor(x1, x2)", "bitwise_not(x)",
+    "left_shift(x1, x2)", "right_shift(x1, x2)", "binary_repr(num, width)", 'packbits(a, bitorder="big")',
+    'unpackbits(a, count=None, bitorder="big")', "bitwise_count(x)",
+    # statistics
+    "sum(x, axis=None, keepdims=False)", "prod(x, axis=None, keepdims=False)", "mean(x, axis=None, keepdims=False)",
+    "std(x, axis=None, ddof=0, keepdims=False)", "var(x, axis=None, ddof=0, keepdims=False)",
+    "min(x, axis=None, keepdims=False)", "max(x, axis=None, keepdims=False)", "argmin(x)", "argmax(x)",
+    "median(x, axis=None)", "average(a, axis=None, weights=None, returned=False)",
+    "percentile(x, q, axis=None, keepdims=False)", "ptp(x, axis=None)", "histogram(a, bins=10, range=None)",
+    "histogram2d_rs(x, y, bins=10)", "corrcoef_rs(a)", "cov(a, rowvar=True)", "bincount(x, minlength=0)",
+    "gradient(f)", "diff(a, n=1, axis=...)", "trapz(y, dx=1.0)", "digitize(x, bins)", "argmax_axis(a, axis=None)",
+    "argmin_axis(a, axis=None)", "nan_to_num(x, nan=0.0, posinf=None, neginf=None)",
+    "ediff1d(ary, to_end=None, to_begin=None)", 'trim_zeros(filt, trim="fb")',
+    "bincount_weighted(x, weights, minlength=0)", "nansum(x, axis=None, keepdims=False)",
+    "nanprod(x, axis=None, keepdims=False)", "nanmax(x, axis=None, keepdims=False)",
+    "nanmin(x, axis=None, keepdims=False)", "nanmean(x, axis=None, keepdims=False)",
+    "nanvar(x, axis=None, ddof=0, keepdims=False)", "nanstd(x, axis=None, ddof=0, keepdims=False)",
+    "nanargmax_axis(a, axis=None)", "nanargmin_axis(a, axis=None)", "nancumsum(x, axis=None)",
+    "nancumprod(x, axis=None)",
+    # sorting
+    "sort(a, axis=...)", "argsort(a, axis=...)", "partition(a, kth, axis=...)", "argpartition(a, kth, axis=...)",
+    "lexsort(keys)", "sort_complex(a, axis=...)", 'searchsorted(a, v, side="left")',
+    'searchsorted_axis(a, v, side="left", axis=None)',
+    # searching
+    "where(condition, x=None, y=None)", "nonzero(a)", "nonzero_arrs(a)", "argwhere(a)", "flatnonzero(a)",
+    "count_nonzero(a)", "extract(condition, a)", "select_rs(condlist, choicelist, default=0.0)", "ix_rs(args)",
+    "_arange_arrays(shape)",
+    # set operations
+    "unique(a)", "unique_full(a, return_index=False, return_inverse=False, return_counts=False)",
+    "unique_axis(a, axis, return_index=False, return_inverse=False, return_counts=False, sorted=True)",
+    "unique_all_rs(x)", "intersect1d(ar1, ar2)", "union1d(ar1, ar2)", "setdiff1d(ar1, ar2)", "setxor1d(ar1, ar2)",
+    "isin(element, test, invert=False)",
+    # shape manipulation
+    "concatenate(arrays, axis)", "stack(arrays, axis)", "transpose(a)", "transpose_axes(a, axes=None)",
+    "moveaxis(a, source, destination)", "swapaxes(a, axis1, axis2)", "vstack(arrays)", "hstack(arrays)",
+    "column_stack(arrays)", "tile(a, reps)", "squeeze(a)", "flatten(a)", 'flatten_full(a, order="C")',
+    "reshape(a, shape)", "expand_dims(a, axis)", "broadcast_to(a, shape)", "roll(a, shift, axis)",
+    "rot90(a, k=1, axis1=0, axis2=1)", "flip(a, axis=None)", "resize_rs(a, new_shape)",
+    "delete_rs(a, indices, axis=None)", "insert_rs(a, indices, values, axis=None)",
+    "split_rs(a, indices_or_sections, axis=0)", "diag(v, k=0)", "tril_indices(n, k=0, m=None)",
+    "triu_indices(n, k=0, m=None)", "atleast_1d(a)", "atleast_2d(a)", "atleast_3d(a)",
+    'ravel_multi_index(multi_index, dims, mode="raise", order="C")', 'unravel_index(indices, shape, order="C")',
+    "place(arr, mask, vals)", "fill_diagonal(arr, vals, wrap=False)", "putmask(arr, mask, vals)",
+    "take_along_axis(arr, indices, axis)", "put_along_axis(arr, indices, values, axis)",
+    "diagonal_ext(a, offset=0, axis1=0, axis2=1)", "choose(a, choices)", "compress(condition, a, axis=None)",
+    "copyto(dst, src)",
+    # polynomials
+    "polyval_rs(coef, x)", "polyder_rs(coef, m=1)", "polyint_rs(coef, m=1, k=0.0)", "polyroots_rs(coef)",
+    "polyfit_rs(x, y, deg)", "polyadd(a, b)", "polysub(a, b)", "polymul(a, b)", "polydiv(u, v)",
+    "poly_from_roots(roots)",
+    # files
+    "save_npy(filename, a)", "load_npy(filename)", 'save_text(filename, a, fmt="%.18e", delimiter=" ")',
+    "load_text(filename, delimiter=None, skiprows=0)", "savez_npz(filename, arrays, names)", "load_npz(filename)",
+    # buffer
+    "bytes_to_floats(bytes, count=...)", "from_buffer_typed(bytes, typestr, shape)",
+    "array_interface(arr, typestr)", "isum(values)", "imax(values)", "tuple_getitem(a, ranges)",
+    # formatting
+    "_format_complex_repr(arr)", "_format_complex_str(arr)", "_format_int_repr(arr)", "_format_int_str(arr)",
+    "_format_float_repr(arr)", "_format_float_str(arr)", "_format_int_val_repr(arr)", "_format_int_val_str(arr)",
+    # thread pool
+    "set_num_threads(num_threads=0)", "get_num_threads()", "get_num_cpus()", "get_parallel_thresholds()",
+    "set_parallel_thresholds(cheap=None, medium=None, expensive=None)",
+    # further
+    "getitem_multi(a, key, shape)", "getitem_scalar(a, indices)", "setitem_multi(a, key, shape, value)",
+    "iscomplex_cpx(data)", "masked_select(a, mask, block)", "py_fft_ndarray(a)", "py_ifft_ndarray(a)",
+    "py_rfft_ndarray(a)", "py_irfft_ndarray(a, n)",
+]
+RANDOM = [
+    "seed(val)", "rand(*args)", "randn(*args)", "randint(low, high, size=None)",
+    "uniform(low=0.0, high=1.0, size=None)", "normal(loc=0.0, scale=1.0, size=None)", "beta(a, b, size=None)",
+    "gamma(shape_param, scale=1.0, size=None)", "exponential(scale=1.0, size=None)", "get_state()",
+]
+LINALG = [
+    "dot(a, b)", "vdot(a, b)", "inner(a, b)", "matmul(a, b)", "inv(a)", "det(a)", "norm(x, ord=None, axis=None)",
+    "solve(a, b)", "eig(a)", "eigvals(a)", "svd(a)", "qr(a)", "cholesky(a)", "matrix_power(a, n)", "pinv(a)",
+    "trace(a)", "diagonal(a)", "svdvals(a)", "eigh(a)", "solve_banded(lower, upper, ab, b)",
+]
+
+
+def names(signatures):
+    return [s.split("(", 1)[0] for s in signatures]
+
+
+def signature_of(fn):
+    return fn.__name__ + fn.__text_signature__
+
+
+def test_module_adds_every_name_in_registration_order():
+    functions = names(TOP_LEVEL)
+    classes_after = functions.index("set_parallel_thresholds") + 1
+    expected = (["ndarray", "ndarray_iter"] + functions[:classes_after] + ["parallel_context"]
+                + functions[classes_after:] + ["random", "linalg"])
+    assert tn.__all__ == expected
+    assert len(tn.__all__) == 262
+
+
+def test_submodules_add_their_names_in_order():
+    assert tn.random.__all__ == names(RANDOM) + ["RandomState", "Generator"]
+    assert tn.linalg.__all__ == names(LINALG)
+
+
+@pytest.mark.parametrize(
+    "module,signatures",
+    [(tn, [s for s in TOP_LEVEL if s != "polymul(a1, a2)"]), (tn.random, RANDOM), (tn.linalg, LINALG)],
+    ids=["top level", "random", "linalg"],
+)
+def test_text_signatures_are_the_registered_ones(module, signatures):
+    assert [signature_of(getattr(module, name)) for name in names(signatures)] == signatures
+
+
+def test_polymul_is_registered_twice_and_the_polynomial_one_stays():
+    # A second module object, filled by the same execution step, whose attribute writes are recorded:
+    # the first polymul is otherwise replaced before anyone can see it.
+    spec = importlib.util.find_spec("tessary_native")
+    module = spec.loader.create_module(spec)
+    added = []
+
+    class Recording(types.ModuleType):
+        def __setattr__(self, name, value):
+            added.append((name, value))
+            super().__setattr__(name, value)
+
+    module.__class__ = Recording
+    spec.loader.exec_module(module)
+    assert [name for name, _ in added if name != "__all__"] == module.__all__
+    first, second = [value for name, value in added if name == "polymul"]
+    assert (signature_of(first), signature_of(second)) == ("polymul(a1, a2)", "polymul(a, b)")
+    assert module.polymul is second
+    a, b = tn.array([1.0, 2.0]), tn.array([3.0, -1.0, 0.5])
+    assert first(a1=a, a2=b).tolist() == second(a=a, b=b).tolist() == [3.0, 5.0, -1.5, 1.0]
+    with pytest.raises(TypeError):
+        first(a=a, b=b)

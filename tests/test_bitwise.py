@@ -300,10 +300,19 @@ def test_result_shapes(name, shape1, shape2, shape):
     assert set(flat(got.tolist())) <= {float(REFERENCE[name](12.0, 2.0))}
 
 
+INCOMPATIBLE = [
+    ((2, 3), (4,), "Incompatible shapes for broadcasting: [2, 3] and [4]"),
+    # Empty, but the result's lengths beyond 0 multiply past 2**63 - 1.
+    ((0, 1, 2**40), (0, 2**40, 1), "Broadcasting failed"),
+    ((2**62, 0), (4, 1, 1), "Broadcasting failed"),
+]
+
+
 @pytest.mark.parametrize("name", BINARY)
-def test_incompatible_shapes(name):
-    exc = raised(lambda: getattr(tn, name)(tn.ones((2, 3)), tn.ones((4,))))
-    assert (type(exc), str(exc)) == (ValueError, "Incompatible shapes for broadcasting: [2, 3] and [4]")
+@pytest.mark.parametrize("shape1,shape2,text", INCOMPATIBLE, ids=[f"{a} and {b}" for a, b, _ in INCOMPATIBLE])
+def test_incompatible_shapes(name, shape1, shape2, text):
+    exc = raised(lambda: getattr(tn, name)(tn.ones(shape1), tn.ones(shape2)))
+    assert (type(exc), str(exc)) == (ValueError, text)
 
 
 def test_memory_order_of_two_operand_results(mode):

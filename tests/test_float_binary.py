@@ -252,14 +252,21 @@ def test_same_object_for_both_operands(mode):
 
 # ---- refusals ----------------------------------------------------------------------------------
 
-INCOMPATIBLE = [((2, 3), (4,), "[2, 3] and [4]"), ((4,), (2, 3), "[4] and [2, 3]"), ((0,), (2,), "[0] and [2]")]
+INCOMPATIBLE = [
+    ((2, 3), (4,), "Incompatible shapes for broadcasting: [2, 3] and [4]"),
+    ((4,), (2, 3), "Incompatible shapes for broadcasting: [4] and [2, 3]"),
+    ((0,), (2,), "Incompatible shapes for broadcasting: [0] and [2]"),
+    # Empty, but the result's lengths beyond 0 multiply past 2**63 - 1.
+    ((0, 1, 2**40), (0, 2**40, 1), "Broadcasting failed"),
+    ((2**62, 0), (4, 1, 1), "Broadcasting failed"),
+]
 
 
 @pytest.mark.parametrize("name", FUNCS)
-@pytest.mark.parametrize("shape1,shape2,text", INCOMPATIBLE, ids=[t for _, _, t in INCOMPATIBLE])
+@pytest.mark.parametrize("shape1,shape2,text", INCOMPATIBLE, ids=[f"{a} and {b}" for a, b, _ in INCOMPATIBLE])
 def test_incompatible_shapes(name, shape1, shape2, text):
     exc = raised(lambda: getattr(tn, name)(tn.ones(shape1), tn.ones(shape2)))
-    assert (type(exc), str(exc)) == (ValueError, "Incompatible shapes for broadcasting: " + text)
+    assert (type(exc), str(exc)) == (ValueError, text)
 
 
 def ones():

@@ -180,7 +180,7 @@ def test_header_bytes_that_are_not_utf8(tmp_path):
 @pytest.mark.parametrize("content, message", [
     (b"", "failed to fill whole buffer"),
     (MAGIC[:5], "failed to fill whole buffer"),
-    (b"\x93NUMPX", "Not a valid .npy file"),
+    (MAGIC[:5] + bytes([0x58]), "Not a valid .npy file"),
     (b"PK\x03\x04\x14\x00" + b"\x00" * 200, "Not a valid .npy file"),
     (MAGIC + b"\x01", "failed to fill whole buffer"),
     (MAGIC + b"\x01\x00\x76", "failed to fill whole buffer"),

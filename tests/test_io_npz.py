@@ -10,7 +10,7 @@ import pytest
 
 import tessary_native as tn
 from helpers import notes, raised, run_python, while_exclusively_borrowed
-from io_files import bits, f8, flat, from_bits, make_zip, member, npy_bytes, reason, write
+from io_files import MAGIC, bits, f8, flat, from_bits, make_zip, member, npy_bytes, reason, write
 
 
 def npy_of(values, shape_text):
@@ -224,7 +224,7 @@ def test_deflated_members_from_zipfile(tmp_path):
 @pytest.mark.parametrize("members, want", [
     # Skipped without error: other names, text under an NPY name, short data.
     ([member("readme.txt", b"hi"), member("data.bin", X), member("x.npy", b"plain text, not an array"),
-      member("s.npy", b"\x93NUMPY\x01"), member("k.npy", X)], [("k", [1.0, 2.0, 3.0])]),
+      member("s.npy", MAGIC + b"\x01"), member("k.npy", X)], [("k", [1.0, 2.0, 3.0])]),
     # A header length beyond the member: not NPY data.
     ([member("h.npy", X[:8] + b"\xff\xff" + X[10:])], []),
     ([member("a.npy.npy", X), member(".npy", X), member("b.NPY", X)], [("a", [1.0, 2.0, 3.0]), ("", [1.0, 2.0, 3.0])]),

@@ -395,10 +395,25 @@ def test_norm_keeps_sequential_bits_in_the_normal_range():
     ((3,), -1, "Unsupported norm order for 1D array: -1"),
     ((2, 2), -INF, "Unsupported norm order for matrix: -inf"),
     ((2, 2), 1e22, "Unsupported norm order for matrix: 10000000000000000000000"),
+    # The shortest digits that read back, not the binary value's own digits (99999999999999991611392).
+    ((3,), 1e23, "Unsupported norm order for 1D array: 1" + "0" * 23),
+    ((2, 2), 1e300, "Unsupported norm order for matrix: 1" + "0" * 300),
+    ((2, 2), -1.5e-7, "Unsupported norm order for matrix: -0.00000015"),
+    ((3,), 5e-324, "Unsupported norm order for 1D array: 0." + "0" * 323 + "5"),
 ])
 def test_norm_order_errors(shape, ord, message):
     exc = raised(lambda: L.norm(tn.zeros(shape), ord))
     assert type(exc) is ValueError and str(exc) == message
+
+
+@pytest.mark.parametrize("ord", [1e23, 2.5, -0.0, 1.7976931348623157e308, 2.2250738585072014e-308, -INF, NAN])
+def test_norm_order_text_is_the_text_file_form(tmp_path, ord):
+    path = str(tmp_path / "order.txt")
+    tn.save_text(path, tn.array([ord]))
+    with open(path) as f:
+        written = f.read().strip()
+    exc = raised(lambda: L.norm(tn.zeros((3,)), ord, 0))
+    assert str(exc) == "Unsupported norm order: " + written
 
 
 @pytest.mark.parametrize("axis,want", [

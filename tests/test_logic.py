@@ -197,9 +197,12 @@ def test_result_shapes(s1, s2, result):
 @pytest.mark.parametrize("name", TWO_ARRAY)
 def test_incompatible_shapes(name):
     f = TWO_ARRAY[name]
-    for s1, s2, text in [((2, 3), (4,), "[2, 3] and [4]"), ((4,), (2, 3), "[4] and [2, 3]")]:
+    for s1, s2, text in [((2, 3), (4,), "Incompatible shapes for broadcasting: [2, 3] and [4]"),
+                         ((4,), (2, 3), "Incompatible shapes for broadcasting: [4] and [2, 3]"),
+                         # Empty, but the result's lengths beyond 0 multiply past 2**63 - 1.
+                         ((0, 1, 2**40), (0, 2**40, 1), "Broadcasting failed")]:
         exc = raised(lambda: f(tn.full(s1, 1.0), tn.full(s2, 1.0)))
-        assert (type(exc), str(exc)) == (ValueError, "Incompatible shapes for broadcasting: " + text)
+        assert (type(exc), str(exc)) == (ValueError, text)
 
 
 # ---- isclose -------------------------------------------------------------------------------------

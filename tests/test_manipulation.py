@@ -102,12 +102,30 @@ def test_reshape_errors(n, shape, exc, msg):
     assert notes(e) == []
 
 
-@pytest.mark.parametrize("shape", [(2**32, 2**32), (2**32, 2**32, -1), (2**62, 4)], ids=["plain", "unknown", "to 0"])
-def test_reshape_refuses_products_that_wrap(shape):
-    # 2^64 is 0 modulo 2^64, the size of an empty array: the product must be
-    # taken exactly.
-    e = raised(lambda: tn.reshape(tn.zeros((0,)), shape))
-    assert str(e) == "cannot reshape array of size 0 into shape " + str(list(shape))
+INCOMPATIBLE = "ShapeError/IncompatibleShape: incompatible shapes"
+# Counts are taken modulo 2^64. A request that fails the count or divisibility test that way is
+# refused by it; one that passes but whose lengths beyond 0 do not fit a signed 64-bit count is
+# refused when the copy is given the shape.
+WRAPPING_RESHAPES = [
+    ("unknown lengths wrap to 0", 0, (2**32, 2**32, -1), "cannot reshape array of size 0 into shape "
+                                                         "[4294967296, 4294967296, -1]"),
+    ("wraps onto 0, empty", 0, (2**32, 2**32), INCOMPATIBLE),
+    ("wraps onto 0 by 2^62 x 4", 0, (2**62, 4), INCOMPATIBLE),
+    ("known lengths wrap, -1 gives 0", 0, (2**62, 5, -1), INCOMPATIBLE),
+    ("wraps onto the size", 2, (3, 6148914691236517206), INCOMPATIBLE),
+    ("known lengths wrap onto the size, -1 gives 1", 2, (3, 6148914691236517206, -1), INCOMPATIBLE),
+    ("wraps onto another size", 6, (3, 6148914691236517206), "cannot reshape array of size 6 into shape "
+                                                             "[3, 6148914691236517206]"),
+    ("exact count too large", 0, (2**63 - 1,), "cannot reshape array of size 0 into shape [9223372036854775807]"),
+]
+
+
+@pytest.mark.parametrize("n,shape,msg", [r[1:] for r in WRAPPING_RESHAPES], ids=[r[0] for r in WRAPPING_RESHAPES])
+def test_reshape_counts_that_wrap(n, shape, msg):
+    a = tn.zeros((n,))
+    for call in (lambda: tn.reshape(a, shape), lambda: a.reshape(shape)):
+        e = raised(call)
+        assert (type(e), str(e)) == (ValueError, msg)
 
 
 def test_reshape_entry_beyond_signed_64_bits():
@@ -122,6 +140,8 @@ def test_reshape_item_conversion_error_and_empty_arrays():
     assert str(raised(lambda: tn.reshape(empty, (0,)))) == "0 is not a valid dimension size"
     assert tn.reshape(empty, (-1,)).shape == (0,)
     assert tn.reshape(empty, (3, -1)).shape == (3, 0)
+    # Lengths beyond 0 whose product still fits a signed 64-bit count.
+    assert tn.reshape(empty, (2**62, -1)).shape == (2**62, 0)
 
 
 def test_reshape_layout_and_imaginary_part():

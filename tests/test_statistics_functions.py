@@ -32,7 +32,7 @@ SIGNATURES = [
     ("cov", "(a, rowvar=True)"),
     ("corrcoef_rs", "(a)"),
     ("gradient", "(f)"),
-    ("diff", "(a, n=1, axis=-1)"),
+    ("diff", "(a, n=1, axis=...)"),
     ("ediff1d", "(ary, to_end=None, to_begin=None)"),
     ("trapz", "(y, dx=1.0)"),
     ("nan_to_num", "(x, nan=0.0, posinf=None, neginf=None)"),

@@ -1,17 +1,9 @@
-// Registration of the integer functions: gcd and lcm among the module's own
-// functions, and the bitwise group in its fixed order.
+// Registration of the bitwise group in its fixed order (gcd and lcm are
+// registered by the mathematics run, where the module lists them).
 #include "bitwise/bitwise.hpp"
 #include "module.hpp"
 
 namespace tessary {
-
-void register_gcd_lcm_functions(PyObject* module) {
-    static PyMethodDef rows[] = {
-        def<"gcd(x1, x2)", "", bitwise::gcd>(),
-        def<"lcm(x1, x2)", "", bitwise::lcm>(),
-    };
-    add_functions(module, rows);
-}
 
 void register_bitwise_functions(PyObject* module) {
     static PyMethodDef rows[] = {

@@ -14,6 +14,7 @@
 
 #include "binding/function.hpp"
 #include "creation/shape_arg.hpp"
+#include "indexing/search.hpp"
 #include "module.hpp"
 
 namespace tessary {
@@ -274,6 +275,8 @@ void register_buffer_functions(PyObject* module) {
         def<"imax(values)", "The largest of a sequence of 64-bit integers.", imax>(),
     };
     add_functions(module, rows);
+    // The module lists the indexing area's tuple_getitem at the end of this group.
+    add_functions(module, indexing::tuple_getitem_functions());
 }
 
 }  // namespace tessary

@@ -25,15 +25,19 @@ bool try_checked_size(std::span<const std::size_t> shape, std::size_t& out) noex
     return !overflow;
 }
 
-std::size_t checked_size(std::span<const std::size_t> shape) {
+bool addressable(std::span<const std::size_t> shape) noexcept {
     std::size_t nonzero = 1;
     for (std::size_t d : shape)
-        if (d != 0 && __builtin_mul_overflow(nonzero, d, &nonzero)) throw_shape_error(ShapeErrorKind::Overflow);
-    // Element strides are signed 64-bit, so the product must fit there too.
-    if (nonzero > static_cast<std::size_t>(INT64_MAX)) throw_shape_error(ShapeErrorKind::Overflow);
-    for (std::size_t d : shape)
-        if (d == 0) return 0;
-    return nonzero;
+        if (d != 0 && (__builtin_mul_overflow(nonzero, d, &nonzero) || nonzero > std::size_t(INT64_MAX)))
+            return false;
+    return true;
+}
+
+std::size_t checked_size(std::span<const std::size_t> shape) {
+    if (!addressable(shape)) throw_shape_error(ShapeErrorKind::Overflow);
+    std::size_t n = 1;
+    for (std::size_t d : shape) n *= d;
+    return n;
 }
 
 Strides c_strides(std::span<const std::size_t> shape) {

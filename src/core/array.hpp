@@ -26,6 +26,10 @@ using Strides = SmallVec<std::int64_t>;
 std::size_t checked_size(std::span<const std::size_t> shape);
 // Same, but reports overflow by returning false.
 bool try_checked_size(std::span<const std::size_t> shape, std::size_t& out) noexcept;
+// Whether the product of the non-zero lengths fits a signed 64-bit count:
+// element strides are signed 64-bit and are computed from those lengths, so
+// an empty shape must pass this too.
+bool addressable(std::span<const std::size_t> shape) noexcept;
 // Row-major strides of a shape.
 Strides c_strides(std::span<const std::size_t> shape);
 Strides f_strides(std::span<const std::size_t> shape);

@@ -1,7 +1,5 @@
 #include "elementwise/broadcast.hpp"
 
-#include <cstdint>
-
 #include "core/errors.hpp"
 
 namespace tessary {
@@ -19,10 +17,7 @@ bool broadcast_shape(const Shape& a, const Shape& b, Shape& result) {
 }
 
 void check_broadcast_size(const Shape& result) {
-    std::size_t nonzero = 1;
-    for (std::size_t d : result)
-        if (d != 0 && (__builtin_mul_overflow(nonzero, d, &nonzero) || nonzero > std::size_t(INT64_MAX)))
-            throw_value_error("Broadcasting failed");
+    if (!addressable(result)) throw_value_error("Broadcasting failed");
 }
 
 std::string shape_text(const Shape& s) {

@@ -7,6 +7,8 @@
 // (hypot, atan2, ldexp) are one scalar call per element: the build never lets
 // the compiler swap them for vector approximations (no fast-math), so the
 // values are exactly this process's C library's.
+#include "elementwise/float_binary.hpp"
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -16,7 +18,6 @@
 #include "elementwise/binary.hpp"
 #include "elementwise/rules.hpp"
 #include "elementwise/unary.hpp"
-#include "module.hpp"
 
 namespace tessary {
 namespace {
@@ -89,6 +90,18 @@ struct Heaviside {
     double apply(double v) const { return v > 0.0 ? 1.0 : (v < 0.0 ? 0.0 : h0); }
 };
 
+}  // namespace
+
+namespace fbin {
+
+NdArray fmax(const NdArray& x1, const NdArray& x2) { return real_binary<Fmax>(x1, x2); }
+NdArray fmin(const NdArray& x1, const NdArray& x2) { return real_binary<Fmin>(x1, x2); }
+NdArray hypot(const NdArray& x1, const NdArray& x2) { return real_binary<rules::Hypot>(x1, x2); }
+NdArray nextafter(const NdArray& x1, const NdArray& x2) { return real_binary<Nextafter>(x1, x2); }
+NdArray arctan2(const NdArray& y, const NdArray& x) { return real_binary<Arctan2>(y, x); }
+NdArray copysign(const NdArray& x1, const NdArray& x2) { return real_binary<Copysign>(x1, x2); }
+NdArray ldexp(const NdArray& x1, const NdArray& x2) { return real_binary<Ldexp>(x1, x2); }
+
 // One serial pass on the calling thread, whatever the size: the map keeps a
 // gap-free source's own strides and otherwise writes a row-major result.
 NdArray heaviside(const NdArray& x, double h0) {
@@ -97,22 +110,5 @@ NdArray heaviside(const NdArray& x, double h0) {
     return r;
 }
 
-}  // namespace
-
-void register_float_binary_functions(PyObject* module) {
-    static PyMethodDef rows[] = {
-        def<"fmax(x1, x2)", "Elementwise larger value; NaN counts as missing, so NaN only where both are NaN.",
-            real_binary<Fmax>>(),
-        def<"fmin(x1, x2)", "Elementwise smaller value; NaN counts as missing, so NaN only where both are NaN.",
-            real_binary<Fmin>>(),
-        def<"hypot(x1, x2)", "", real_binary<rules::Hypot>>(),
-        def<"nextafter(x1, x2)", "", real_binary<Nextafter>>(),
-        def<"arctan2(y, x)", "", real_binary<Arctan2>>(),
-        def<"copysign(x1, x2)", "", real_binary<Copysign>>(),
-        def<"ldexp(x1, x2)", "", real_binary<Ldexp>>(),
-        def<"heaviside(x, h0)", "", heaviside>(),
-    };
-    add_functions(module, rows);
-}
-
+}  // namespace fbin
 }  // namespace tessary

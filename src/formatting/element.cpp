@@ -108,6 +108,21 @@ void append_shortest_positional(std::string& out, double x) {
     }
 }
 
+void append_float_text(std::string& out, double x) {
+    if (std::isnan(x))
+        out += "NaN";
+    else if (std::isinf(x))
+        out += x > 0 ? "inf" : "-inf";
+    else
+        append_shortest_positional(out, x);
+}
+
+std::string float_text(double x) {
+    std::string s;
+    append_float_text(s, x);
+    return s;
+}
+
 namespace {
 
 // One part of a complex element: its word, "N." for integral values below

@@ -28,6 +28,11 @@ void append_real_as_complex(std::string& out, double x);
 // exponent): 1e20 gives a 1 and twenty zeros, 1e-7 gives 0.0000001, -0.0
 // gives -0. x must be finite.
 void append_shortest_positional(std::string& out, double x);
+// A float as text files hold it and messages quote it: "NaN", "inf",
+// "-inf", else the shortest positional digits above (3.0 gives "3", 1e23
+// a 1 and 23 zeros).
+void append_float_text(std::string& out, double x);
+std::string float_text(double x);
 // 64-bit integer text of the element's bit pattern (not of its value).
 void append_bits_as_int(std::string& out, double x);
 

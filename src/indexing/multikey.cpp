@@ -15,6 +15,7 @@
 #include "indexing/common.hpp"
 #include "indexing/indexing.hpp"
 #include "indexing/key.hpp"
+#include "indexing/search.hpp"
 #include "indexing/slices.hpp"
 #include "threadpool/pool.hpp"
 
@@ -530,6 +531,10 @@ std::span<PyMethodDef> multikey_functions() {
             "Copy of the selection that a tuple key (integers, slices, lists, index arrays or one whole-array "
             "mask) describes; shape is the array's shape.",
             getitem_multi_fn>(),
+        def<"getitem_scalar(a, indices)",
+            "One element as a Python float (the real part) from integer coordinates; missing trailing "
+            "coordinates are 0.",
+            getitem_scalar>(),
         def<"setitem_multi(a, key, shape, value)",
             "Assign a value (one element, or one per selected element) to the selection of a tuple key, in "
             "place.",

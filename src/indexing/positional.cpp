@@ -11,7 +11,6 @@
 #include "object/convert.hpp"
 
 namespace tessary::indexing {
-namespace {
 
 // Elements are addressed through the strides, whatever the storage order.
 double getitem_scalar(const NdArray& a, std::span<const std::int64_t> indices) {
@@ -29,6 +28,8 @@ double getitem_scalar(const NdArray& a, std::span<const std::int64_t> indices) {
     if (d.size() == 0) index_out_of_bounds();
     return d.ptr[off];
 }
+
+namespace {
 
 struct Range {
     std::int64_t start, stop, step;
@@ -232,15 +233,17 @@ PyObject* ix_rs_fn(PyObject* args) {
 
 }  // namespace
 
-std::span<PyMethodDef> positional_functions() {
+std::span<PyMethodDef> tuple_getitem_functions() {
     static PyMethodDef rows[] = {
-        def<"getitem_scalar(a, indices)",
-            "One element as a Python float (the real part) from integer coordinates; missing trailing "
-            "coordinates are 0.",
-            getitem_scalar>(),
         def<"tuple_getitem(a, ranges)",
             "The sub-array of one (start, stop, step) range per dimension, addressed by flat row-major offset.",
             tuple_getitem_fn>(),
+    };
+    return rows;
+}
+
+std::span<PyMethodDef> positional_functions() {
+    static PyMethodDef rows[] = {
         def<"ix_rs(args)", "Builds an open mesh from several sequences so that the Python layer needs no loop.",
             ix_rs_fn>(),
         def<"_arange_arrays(shape)",

@@ -231,6 +231,10 @@ NdArray select_rs(ListArg condlist, ListArg choicelist, Opt<double> default_valu
 
 std::span<PyMethodDef> search_functions() {
     static PyMethodDef rows[] = {
+        def<"where(condition, x=None, y=None)",
+            "With x and y: x where the condition is non-zero, else y, matched by flat position. Without: the "
+            "coordinates of the condition's non-zero elements as a tuple of arrays.",
+            where>(),
         def<"nonzero(a)", "", nonzero>(),
         def<"nonzero_arrs(a)",
             "The nonzero coordinates directly as arrays, one per dimension, so that the Python layer needs no "
@@ -239,10 +243,6 @@ std::span<PyMethodDef> search_functions() {
         def<"argwhere(a)", "", argwhere>(),
         def<"flatnonzero(a)", "", flatnonzero>(),
         def<"count_nonzero(a)", "", count_nonzero>(),
-        def<"where(condition, x=None, y=None)",
-            "With x and y: x where the condition is non-zero, else y, matched by flat position. Without: the "
-            "coordinates of the condition's non-zero elements as a tuple of arrays.",
-            where>(),
         def<"extract(condition, a)", "The elements of a whose condition entry is non-zero, as a flat array.",
             extract>(),
         def<"select_rs(condlist, choicelist, default=0.0)",

@@ -14,7 +14,8 @@
 
 namespace tessary::io {
 
-inline constexpr unsigned char kNpyMagic[6] = {0x93, 'N', 'U', 'M', 'P', 'Y'};
+// The six bytes every NPY file starts with.
+inline constexpr unsigned char kNpyMagic[6] = {0x93, 0x4E, 0x55, 0x4D, 0x50, 0x59};
 
 // The header text of a shape, padded with spaces and ended by a line feed
 // so that 10 + its length is a multiple of 64. Throws ValueError when it

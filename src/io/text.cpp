@@ -163,12 +163,8 @@ void append_text_value(std::string& out, double x, bool integer) {
         char buf[24];
         auto r = std::to_chars(buf, buf + sizeof buf, to_int64_view(x));
         out.append(buf, r.ptr);
-    } else if (std::isnan(x)) {
-        out += "NaN";
-    } else if (std::isinf(x)) {
-        out += x > 0 ? "inf" : "-inf";
     } else {
-        fmt::append_shortest_positional(out, x);
+        fmt::append_float_text(out, x);
     }
 }
 

@@ -4,7 +4,6 @@
 // bits). A sum of squares that overflows or underflows is computed again on
 // elements scaled by a power of two, which changes nothing for results in
 // the normal range.
-#include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -12,6 +11,7 @@
 
 #include "binding/gil.hpp"
 #include "core/errors.hpp"
+#include "formatting/element.hpp"
 #include "linalg/linalg.hpp"
 
 namespace tessary::linalg {
@@ -131,28 +131,18 @@ double max_line_sum(const View& v, std::size_t along) {
     return nan ? kNaN : m;
 }
 
-// "3", "0.5", "-inf", "NaN": the shortest text that reads back the same.
-std::string order_text(double x) {
-    if (x != x) return "NaN";
-    if (x == kInf) return "inf";
-    if (x == -kInf) return "-inf";
-    char buf[400];
-    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
-    return std::string(buf, r.ptr);
-}
-
 double whole_norm(const View& v, double p) {
     switch (v.ndim()) {
         case 1:
             if (p == 1.0) return sum_abs(v);
             if (p == 2.0) return two_norm(v);
             if (p == kInf) return max_abs(v);
-            throw_value_error("Unsupported norm order for 1D array: " + order_text(p));
+            throw_value_error("Unsupported norm order for 1D array: " + fmt::float_text(p));
         case 2:
             if (p == 1.0) return max_line_sum(v, 0);
             if (p == 2.0) return two_norm(v);
             if (p == kInf) return max_line_sum(v, 1);
-            throw_value_error("Unsupported norm order for matrix: " + order_text(p));
+            throw_value_error("Unsupported norm order for matrix: " + fmt::float_text(p));
         case 0:
             return p == 2.0 ? two_norm(v) : std::fabs(*v.ptr);
         default:
@@ -167,7 +157,7 @@ Float64Array axis_norm(const View& v, std::int64_t axis_arg, double p) {
     const auto nd = static_cast<std::int64_t>(v.ndim());
     const std::int64_t axis = axis_arg < 0 ? axis_arg + nd : axis_arg;
     if (axis < 0 || axis >= nd) throw_value_error("axis out of bounds");
-    if (p != 1.0 && p != 2.0 && p != kInf) throw_value_error("Unsupported norm order: " + order_text(p));
+    if (p != 1.0 && p != 2.0 && p != kInf) throw_value_error("Unsupported norm order: " + fmt::float_text(p));
     const auto ax = static_cast<std::size_t>(axis);
     // The lanes: the array with the axis taken out, each position the start
     // of one lane.

@@ -49,8 +49,11 @@ std::vector<std::int64_t> requested_shape(PyObject* obj) {
     throw_value_error(std::to_string(v) + " is not a valid dimension size");
 }
 
-// Products are checked: a request whose product wraps around 64 bits must
-// not pass for a small one.
+// Products wrap modulo 2^64, as the divisibility and count tests are defined
+// on the wrapped values. A request whose true count leaves the signed 64-bit
+// range can pass them (an empty array reshaped to (2**62, 5, -1), or lengths
+// whose product wraps onto the size); giving the copy that shape is refused
+// as the container refuses a shape of another count.
 Shape resolve_shape(std::size_t size, std::span<const std::int64_t> req) {
     std::size_t unknown = 0;
     for (std::int64_t v : req) unknown += v == -1;
@@ -58,10 +61,9 @@ Shape resolve_shape(std::size_t size, std::span<const std::int64_t> req) {
     Shape out;
     if (unknown == 1) {
         std::size_t known = 1;
-        bool wrapped = false;
         for (std::int64_t v : req)
-            if (v >= 2 && __builtin_mul_overflow(known, static_cast<std::size_t>(v), &known)) wrapped = true;
-        if (wrapped || size % known != 0) cannot_reshape(size, req);
+            if (v >= 2) known *= static_cast<std::size_t>(v);
+        if (known == 0 || size % known != 0) cannot_reshape(size, req);
         for (std::int64_t v : req) {
             if (v == -1)
                 out.push_back(size / known);
@@ -77,9 +79,9 @@ Shape resolve_shape(std::size_t size, std::span<const std::int64_t> req) {
         }
     }
     std::size_t product = 1;
-    for (std::size_t d : out)
-        if (__builtin_mul_overflow(product, d, &product)) cannot_reshape(size, req);
+    for (std::size_t d : out) product *= d;
     if (product != size) cannot_reshape(size, req);
+    if (!addressable(out)) throw_shape_error(ShapeErrorKind::IncompatibleShape);
     return out;
 }
 
@@ -212,14 +214,7 @@ NdArray broadcast_to(const NdArray& a, PyObject* shape_arg) {
     const Shape target = parse_shape_arg(shape_arg);
     const View& in = a.data;
     const std::size_t n = in.ndim(), m = target.size();
-    std::size_t count = 0;
-    bool ok = try_checked_size(target, count) && m >= n;
-    if (ok) {
-        std::size_t nonzero = 1;
-        for (std::size_t d : target)
-            if (d) nonzero *= d;
-        ok = nonzero <= static_cast<std::size_t>(INT64_MAX);
-    }
+    bool ok = addressable(target) && m >= n;
     bool stretches = false;
     for (std::size_t i = 0; ok && i < n; ++i) {
         const std::size_t have = in.dim[i], want = target[m - n + i];

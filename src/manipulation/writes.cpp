@@ -238,8 +238,11 @@ PyObject* unravel_index(const NdArray& indices, std::span<const std::uint64_t> s
             const std::uint64_t n = shape[d];
             std::int64_t coord;
             if (n > static_cast<std::uint64_t>(INT64_MAX)) {
-                coord = x;  // |x| < n: the quotient is 0
-                x = 0;
+                // |x| <= 2^63 <= n, so the truncated quotient is 0, except
+                // for -2^63 on an axis of exactly 2^63, which it fills once.
+                const bool whole = x == INT64_MIN && n == std::uint64_t(1) << 63;
+                coord = whole ? 0 : x;
+                x = whole ? -1 : 0;
             } else {
                 const auto sn = static_cast<std::int64_t>(n);
                 coord = x % sn;

@@ -9,13 +9,8 @@ measured in the same run:
 - each one's throughput against the memory write bandwidth (the same buffer
   written with a constant by the same threads).
 
-    PYTHONPATH=build/release python3 bench/random.py
+    PYTHONPATH=build/release python3 bench/sampling.py
 """
-# This file's name is the standard library's `random`: common moves this
-# folder behind the standard library so that `import random` elsewhere finds
-# the real one.
-import common  # noqa: F401  (first: it sets the import path up)
-
 import ctypes
 import os
 
@@ -27,9 +22,9 @@ N = 1 << 24
 
 
 def load_reference():
-    sources = [os.path.join(ROOT, "bench", "ref.cpp"), os.path.join(ROOT, "bench", "random_ref.cpp"),
+    sources = [os.path.join(ROOT, "bench", "ref.cpp"), os.path.join(ROOT, "bench", "sampling_ref.cpp"),
                os.path.join(ROOT, "src", "random", "chacha.cpp")]
-    lib = ctypes.CDLL(build("librandom_ref.so", sources, ["-fopenmp", "-I" + os.path.join(ROOT, "src")]))
+    lib = ctypes.CDLL(build("libsampling_ref.so", sources, ["-fopenmp", "-I" + os.path.join(ROOT, "src")]))
     p, n, i = ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int
     lib.ref_alloc.argtypes, lib.ref_alloc.restype = [n, i], p
     lib.ref_free.argtypes, lib.ref_free.restype = [p], None

@@ -1,4 +1,4 @@
-// Reference loops for bench/random.py: the plain multi-threaded C++ loops the
+// Reference loops for bench/sampling.py: the plain multi-threaded C++ loops the
 // random fills are measured against. Built together with bench/ref.cpp (for
 // its touched-buffer allocator) and the module's own scalar block function.
 #include <cstddef>

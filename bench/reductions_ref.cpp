@@ -1,4 +1,4 @@
-// Reference loops for bench/statistics.py: single-thread C++ loops in the
+// Reference loops for bench/reductions.py: single-thread C++ loops in the
 // same order of operations as the reduction cores, built by the benchmark
 // with the system compiler and loaded through ctypes.
 #include <algorithm>

@@ -1,12 +1,10 @@
 """Benchmarks of the reductions and statistics functions, each printed as a
 ratio to a single-thread C++ loop of the same order measured in the same run
-(bench/statistics_ref.cpp, built into build/bench/ and loaded through
+(bench/reductions_ref.cpp, built into build/bench/ and loaded through
 ctypes), and of the pool's per-axis lanes against our own serial figure.
 
-  PYTHONPATH=build/release python3 bench/statistics.py
+  PYTHONPATH=build/release python3 bench/reductions.py
 """
-import common  # noqa: F401  (first: it sets the import path up)
-
 import ctypes
 import os
 import random
@@ -18,7 +16,7 @@ P, N, D = ctypes.c_void_p, ctypes.c_size_t, ctypes.c_double
 
 
 def load():
-    lib = ctypes.CDLL(build("libstatsref.so", [os.path.join(ROOT, "bench", "statistics_ref.cpp")], []))
+    lib = ctypes.CDLL(build("libreductions_ref.so", [os.path.join(ROOT, "bench", "reductions_ref.cpp")], []))
     sigs = {
         "ref_sum8": ([P, N], D), "ref_max": ([P, N], D), "ref_argmax": ([P, N], N), "ref_var": ([P, N], D),
         "ref_prod": ([P, N], D), "ref_nth": ([P, N, N], D), "ref_sum_axis0": ([P, N, N, P], None),

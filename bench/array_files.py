@@ -1,9 +1,9 @@
 """Benchmarks of the array files, each printed as a ratio to a reference
 measured in the same run (the machines are shared and noisy).
 
-  PYTHONPATH=build/release python3 bench/io.py [--quick]
+  PYTHONPATH=build/release python3 bench/array_files.py [--quick]
 
-Builds bench/io_ref.cpp into build/bench/ (the same bytes written and read
+Builds bench/array_files_ref.cpp into build/bench/ (the same bytes written and read
 with plain write/read calls, and a text loader built on std::from_chars),
 loads it through ctypes and prints a markdown table. Files go to /dev/shm
 when it exists, so every figure is with a warm page cache.
@@ -24,7 +24,7 @@ interleaved = functools.partial(common.interleaved, calls=1, pause=0, warm=False
 
 
 def load_reference():
-    lib = ctypes.CDLL(build("libio_ref.so", [os.path.join(ROOT, "bench", "io_ref.cpp")], []))
+    lib = ctypes.CDLL(build("libarray_files_ref.so", [os.path.join(ROOT, "bench", "array_files_ref.cpp")], []))
     p, n, s = ctypes.c_void_p, ctypes.c_size_t, ctypes.c_char_p
     lib.ref_write.argtypes, lib.ref_write.restype = [s, s, n, p, n], ctypes.c_int
     lib.ref_read.argtypes, lib.ref_read.restype = [s, p, n], ctypes.c_int

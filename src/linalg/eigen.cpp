@@ -25,9 +25,9 @@ struct Normalised {
     bool finite = true;
 };
 
-Normalised normalised(const View& v) {
+Normalised normalised(const Sq<double>& m) {
     Normalised r;
-    r.m = read_square(v);
+    r.m = m;
     if (scale_exponent(r.m, r.e)) {
         r.m = scaled(r.m, -r.e);
         return r;
@@ -163,8 +163,17 @@ bool eigen3x3(const Sq<double>& s, bool finite, double (&w)[3], double (*v)[3][3
     return true;
 }
 
-bool eigen_small(const Normalised& nm, double (&w)[3], double (*v)[3][3]) {
-    return nm.m.n == 2 ? eigen2(nm.m, nm.finite, w, v) : eigen3x3(nm.m, nm.finite, w, v);
+// The eigenvalues, and the eigenvectors when v is given, of the square
+// matrix `data`, to be scaled by 2^e; false when they are complex.
+bool eigen_of(const View& data, double (&w)[3], double (*v)[3][3], int& e) {
+    const Sq<double> m = read_square(data);
+    e = 0;
+    double scratch[3][3];
+    // A diagonal matrix before any scaling, which could flush an entry.
+    if (diagonal_eigen(m, w, v ? *v : scratch)) return true;
+    const Normalised nm = normalised(m);
+    e = nm.e;
+    return m.n == 2 ? eigen2(nm.m, nm.finite, w, v) : eigen3x3(nm.m, nm.finite, w, v);
 }
 
 void check_square(const NdArray& a, const char* name) {
@@ -175,11 +184,12 @@ void check_square(const NdArray& a, const char* name) {
 
 PyObject* eigen_decompose_small(const NdArray& a) {
     check_square(a, "eig");
-    const Normalised nm = normalised(a.data);
+    const std::size_t n = a.shape()[0];
     double w[3] = {0.0, 0.0, 0.0};
     double v[3][3] = {};
-    if (!eigen_small(nm, w, &v)) throw_value_error("eig does not support complex eigenvalues");
-    return wrap_ndarray_pair(vector_of(w, nm.m.n, nm.e), matrix_of(v, nm.m.n));
+    int e;
+    if (!eigen_of(a.data, w, &v, e)) throw_value_error("eig does not support complex eigenvalues");
+    return wrap_ndarray_pair(vector_of(w, n, e), matrix_of(v, n));
 }
 
 }  // namespace
@@ -193,10 +203,10 @@ PyObject* eigh(const NdArray& a) {
 
 NdArray eigvals(const NdArray& a) {
     check_square(a, "eigvals");
-    const Normalised nm = normalised(a.data);
     double w[3] = {0.0, 0.0, 0.0};
-    if (!eigen_small(nm, w, nullptr)) throw_value_error("eigvals does not support complex eigenvalues");
-    return vector_of(w, nm.m.n, nm.e);
+    int e;
+    if (!eigen_of(a.data, w, nullptr, e)) throw_value_error("eigvals does not support complex eigenvalues");
+    return vector_of(w, a.shape()[0], e);
 }
 
 // ---- singular values ---------------------------------------------------------
@@ -275,7 +285,7 @@ Svd2 svd2(const Sq<double>& s, bool finite) {
 PyObject* svd(const NdArray& a) {
     const Shape& shape = a.shape();
     if (shape.size() != 2 || shape[0] != 2 || shape[1] != 2) throw_value_error("svd only supports 2x2 matrices");
-    const Normalised nm = normalised(a.data);
+    const Normalised nm = normalised(read_square(a.data));
     const Svd2 r = svd2(nm.m, nm.finite);
     double us[3][3] = {{r.u[0][0], r.u[1][0]}, {r.u[0][1], r.u[1][1]}};
     double ss[3][3] = {{r.sigma[0], 0.0}, {0.0, r.sigma[1]}};
@@ -293,7 +303,7 @@ NdArray svdvals(const NdArray& a) {
     if (shape.size() != 2) throw_value_error("svdvals requires a 2D array");
     if (shape[0] != shape[1] || (shape[0] != 2 && shape[0] != 3))
         throw_value_error("svdvals only supports 2x2 and 3x3 matrices");
-    const Normalised nm = normalised(a.data);
+    const Normalised nm = normalised(read_square(a.data));
     if (nm.m.n == 2) return vector_of(svd2(nm.m, nm.finite).sigma, 2, nm.e);
     // The Gram form: G's eigenvalues are within a few units of ‖A‖², so a
     // singular value is within about √u·‖A‖ (1e-8 of the scale).
@@ -315,7 +325,7 @@ PyObject* qr(const NdArray& a) {
     if (shape.size() != 2) throw_value_error("qr requires a 2D array");
     if (shape[0] != shape[1] || (shape[0] != 2 && shape[0] != 3))
         throw_value_error("qr only supports 2x2 and 3x3 matrices");
-    const Normalised nm = normalised(a.data);
+    const Normalised nm = normalised(read_square(a.data));
     const std::size_t n = nm.m.n;
     const auto& x = nm.m.a;
     double q[3][3] = {};  // q[j] is column j of Q

@@ -164,14 +164,18 @@ double discriminant2(double a, double b, double c, double d) {
 void eigenvector2(double a, double b, double c, double d, double lam, std::size_t k, double* out) {
     // (b, λ − a) is orthogonal to the first row of A − λI and (λ − d, c) to
     // the second; the closed form takes the first unless both its entries
-    // are at most 1e-12. A candidate built on a row much shorter than the
-    // other magnifies the rounding of λ by their ratio, so for finite rows
-    // the other candidate is taken when it is more than four times longer.
+    // are at most 1e-12. A candidate turns by about the error of λ over its
+    // length, so one shorter than 1/16 of the largest entry can miss the
+    // residual bound (1e-13 of that entry) and gives way to a longer one.
     const double x[2] = {b, lam - a};
     const double y[2] = {lam - d, c};
     bool first = std::fabs(b) > 1e-12 || std::fabs(lam - a) > 1e-12;
     const double nx = length(x, 2), ny = length(y, 2);
-    if (std::isfinite(nx + ny) && (first ? ny > 4.0 * nx : nx > 4.0 * ny)) first = !first;
+    double big = std::fabs(a);
+    for (const double e : {b, c, d})
+        if (std::fabs(e) > big) big = std::fabs(e);
+    const double chosen = first ? nx : ny, other = first ? ny : nx;
+    if (std::isfinite(big) && chosen < 0.0625 * big && other > chosen) first = !first;
     const double* pick = first ? x : y;
     const double len = first ? nx : ny;
     out[0] = pick[0];
@@ -185,27 +189,29 @@ void eigenvector2(double a, double b, double c, double d, double lam, std::size_
     }
 }
 
+bool diagonal_eigen(const Sq<double>& m, double (&w)[3], double (&v)[3][3]) {
+    const auto& a = m.a;
+    const std::size_t n = m.n;
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j)
+            if (i == j ? !std::isfinite(a[i][i]) : a[i][j] != 0.0) return false;
+    std::size_t order[3] = {0, 1, 2};
+    for (std::size_t i = 1; i < n; ++i)
+        for (std::size_t j = i; j > 0 && a[order[j]][order[j]] > a[order[j - 1]][order[j - 1]]; --j)
+            std::swap(order[j], order[j - 1]);
+    for (std::size_t k = 0; k < n; ++k) {
+        w[k] = a[order[k]][order[k]];
+        for (std::size_t i = 0; i < n; ++i) v[i][k] = i == order[k] ? 1.0 : 0.0;
+    }
+    // Order 2 keeps the closed form's signs: its candidate (b, λ − a) is
+    // (0, d − a) for the smaller of two distinct entries.
+    if (n == 2 && w[0] != w[1]) v[order[0] == 0 ? 1 : 0][1] = -1.0;
+    return true;
+}
+
 // ---- 3x3 ---------------------------------------------------------------------------
 
 namespace {
-
-// A diagonal matrix is its own decomposition: the diagonal in descending
-// order (ties in index order) and the coordinate axes.
-bool diagonal3(const Sq<double>& m, double (&w)[3], double (&v)[3][3]) {
-    const auto& a = m.a;
-    for (std::size_t i = 0; i < 3; ++i)
-        for (std::size_t j = 0; j < 3; ++j)
-            if (i != j && a[i][j] != 0.0) return false;
-    std::size_t order[3] = {0, 1, 2};
-    for (std::size_t i = 1; i < 3; ++i)
-        for (std::size_t j = i; j > 0 && a[order[j]][order[j]] > a[order[j - 1]][order[j - 1]]; --j)
-            std::swap(order[j], order[j - 1]);
-    for (std::size_t k = 0; k < 3; ++k) {
-        w[k] = a[order[k]][order[k]];
-        for (std::size_t i = 0; i < 3; ++i) v[i][k] = i == order[k] ? 1.0 : 0.0;
-    }
-    return true;
-}
 
 // The root of the cubic farthest from the mean t/3 of the three: with
 // x = t/3 + 2m·cos(φ − 2πk/3) and cos 3φ = r, it is t/3 + 2m·cos(acos(r)/3)
@@ -266,7 +272,7 @@ void complete_basis(const double* q0, double* q1, double* q2) {
 }  // namespace
 
 void eigen3(const Sq<double>& m, double (&w)[3], double (&v)[3][3]) {
-    if (diagonal3(m, w, v)) return;
+    if (diagonal_eigen(m, w, v)) return;
     const auto& a = m.a;
     const bool symmetric = a[0][1] == a[1][0] && a[0][2] == a[2][0] && a[1][2] == a[2][1];
 

@@ -71,6 +71,11 @@ double discriminant2(double a, double b, double c, double d);
 // coordinate axis `k` when A = λI).
 void eigenvector2(double a, double b, double c, double d, double lam, std::size_t k, double* out);
 
+// A finite diagonal matrix of order 2 or 3 is its own decomposition: the
+// diagonal in descending order (ties in index order) and the coordinate
+// axes (for order 2 with the closed form's signs). False for any other.
+bool diagonal_eigen(const Sq<double>& m, double (&w)[3], double (&v)[3][3]);
+
 // Eigenvalues (descending) and unit eigenvectors (columns of v) of a finite
 // 3x3 matrix that the cubic's test accepted. A symmetric matrix gets
 // orthonormal vectors; a diagonal one its diagonal and the axes.

@@ -100,10 +100,10 @@ bool eigen2(const Sq<double>& s, bool finite, double (&w)[3], double (*v)[3][3])
     w[1] = (t - root) * 0.5;
     if (v)
         for (std::size_t k = 0; k < 2; ++k) {
-            double x[2];
-            eigenvector2(a, b, c, d, w[k], k, x);
-            (*v)[0][k] = x[0];
-            (*v)[1][k] = x[1];
+            double y[2];
+            eigenvector2(a, b, c, d, w[k], k, y);
+            (*v)[0][k] = y[0];
+            (*v)[1][k] = y[1];
         }
     return true;
 }
@@ -111,18 +111,11 @@ bool eigen2(const Sq<double>& s, bool finite, double (&w)[3], double (*v)[3][3])
 // Order 3 with a non-finite entry: the closed form's candidates, the cross
 // products of the rows of A − λI.
 void eigenvectors3(const Sq<double>& s, const double (&w)[3], double (&v)[3][3]) {
-    const auto& a = s.a;
     double fallback[3][3];
     bool took_fallback[3] = {false, false, false};
     for (std::size_t k = 0; k < 3; ++k) {
-        const double lam = w[k];
-        const Vec3 rows[3] = {{a[0][0] - lam, a[0][1], a[0][2]},
-                              {a[1][0], a[1][1] - lam, a[1][2]},
-                              {a[2][0], a[2][1], a[2][2] - lam}};
-        double cand[3][3];
-        cross(rows[0], rows[1], cand[0]);
-        cross(rows[0], rows[2], cand[1]);
-        cross(rows[1], rows[2], cand[2]);
+        const RowProducts p = row_products(s, w[k]);
+        const auto& cand = p.cand;
         const double* x = nullptr;
         double len = 0.0;
         for (std::size_t c = 0; c < 3 && !x; ++c) {
@@ -136,7 +129,7 @@ void eigenvectors3(const Sq<double>& s, const double (&w)[3], double (&v)[3][3])
             const double* previous = nullptr;
             for (std::size_t j = 0; j < k; ++j)
                 if (took_fallback[j]) previous = fallback[j];
-            null_vector(rows, k, previous, out);
+            null_vector(p.rows, k, previous, out);
             took_fallback[k] = true;
             for (std::size_t i = 0; i < 3; ++i) fallback[k][i] = out[i];
         }

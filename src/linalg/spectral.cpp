@@ -40,6 +40,18 @@ void two_sum(double x, double y, double& s, double& e) {
 
 }  // namespace
 
+RowProducts row_products(const Sq<double>& m, double lam) {
+    const auto& a = m.a;
+    RowProducts r = {{{a[0][0] - lam, a[0][1], a[0][2]},
+                      {a[1][0], a[1][1] - lam, a[1][2]},
+                      {a[2][0], a[2][1], a[2][2] - lam}},
+                     {}};
+    cross(r.rows[0], r.rows[1], r.cand[0]);
+    cross(r.rows[0], r.rows[2], r.cand[1]);
+    cross(r.rows[1], r.rows[2], r.cand[2]);
+    return r;
+}
+
 void null_vector(const Vec3 (&rows)[3], std::size_t column, const double* previous, double* out) {
     std::size_t best = 0;
     double best_len = 0.0;
@@ -164,9 +176,10 @@ double discriminant2(double a, double b, double c, double d) {
 void eigenvector2(double a, double b, double c, double d, double lam, std::size_t k, double* out) {
     // (b, λ − a) is orthogonal to the first row of A − λI and (λ − d, c) to
     // the second; the closed form takes the first unless both its entries
-    // are at most 1e-12. A candidate turns by about the error of λ over its
-    // length, so one shorter than 1/16 of the largest entry can miss the
-    // residual bound (1e-13 of that entry) and gives way to a longer one.
+    // are at most 1e-12. The residual of (b, λ − a) is |b·c + (d − λ)·(λ − a)|
+    // over its length, that of (λ − d, c) the same with (a − λ)·(λ − d): when
+    // it could pass 2^-44 (6e-14) of the largest entry, rounding of the
+    // products included, a longer candidate is taken instead.
     const double x[2] = {b, lam - a};
     const double y[2] = {lam - d, c};
     bool first = std::fabs(b) > 1e-12 || std::fabs(lam - a) > 1e-12;
@@ -174,8 +187,10 @@ void eigenvector2(double a, double b, double c, double d, double lam, std::size_
     double big = std::fabs(a);
     for (const double e : {b, c, d})
         if (std::fabs(e) > big) big = std::fabs(e);
+    const double p1 = b * c, p2 = first ? (d - lam) * x[1] : (a - lam) * y[0];
+    const double residual = std::fabs(p1 + p2) + 0x1p-51 * (std::fabs(p1) + std::fabs(p2));
     const double chosen = first ? nx : ny, other = first ? ny : nx;
-    if (std::isfinite(big) && chosen < 0.0625 * big && other > chosen) first = !first;
+    if (residual > (0x1p-44 * big) * chosen && other > chosen) first = !first;
     const double* pick = first ? x : y;
     const double len = first ? nx : ny;
     out[0] = pick[0];
@@ -230,14 +245,8 @@ double far_root(const Cubic& c) {
 // A unit null vector of B − x·I for an eigenvalue x far from the other two:
 // the longest cross product of two rows, which then has no cancellation.
 void isolated_eigenvector(const Sq<double>& b, double x, double* out) {
-    const auto& a = b.a;
-    const Vec3 rows[3] = {{a[0][0] - x, a[0][1], a[0][2]},
-                          {a[1][0], a[1][1] - x, a[1][2]},
-                          {a[2][0], a[2][1], a[2][2] - x}};
-    double cand[3][3];
-    cross(rows[0], rows[1], cand[0]);
-    cross(rows[0], rows[2], cand[1]);
-    cross(rows[1], rows[2], cand[2]);
+    const RowProducts p = row_products(b, x);
+    const auto& cand = p.cand;
     std::size_t best = 0;
     double best_len = length(cand[0], 3);
     for (std::size_t c = 1; c < 3; ++c) {
@@ -250,7 +259,7 @@ void isolated_eigenvector(const Sq<double>& b, double x, double* out) {
     // Rank one or less (a non-symmetric matrix with a repeated eigenvalue
     // and no spread): the products are rounding noise.
     if (!(best_len > 1e-12)) {
-        null_vector(rows, 0, nullptr, out);
+        null_vector(p.rows, 0, nullptr, out);
         return;
     }
     for (std::size_t i = 0; i < 3; ++i) out[i] = cand[best][i] / best_len;

@@ -29,6 +29,15 @@ inline void cross(const double* x, const double* y, double* out) {
 
 using Vec3 = double[3];
 
+// The rows of A − λI and, in the closed form's order of candidates, their
+// cross products r0 × r1, r0 × r2 and r1 × r2: each is orthogonal to two
+// rows, so a null vector when A − λI is singular of rank two.
+struct RowProducts {
+    Vec3 rows[3];
+    Vec3 cand[3];
+};
+RowProducts row_products(const Sq<double>& m, double lam);
+
 // A unit null vector of a matrix of rank at most one with these rows: across
 // the longest row, and across `previous` too when that is given; the
 // coordinate axis `column` when every row is (nearly) zero.
@@ -67,7 +76,7 @@ Pairs2 symmetric_eigen2(double a, double b, double d);
 // double-double arithmetic: its sign is right even when the two terms cancel.
 double discriminant2(double a, double b, double c, double d);
 
-// A unit eigenvector of [[a, b], [c, d]] for the eigenvalue λ (the
+// A unit eigenvector of [[a, b], [c, d]] for its eigenvalue λ (the
 // coordinate axis `k` when A = λI).
 void eigenvector2(double a, double b, double c, double d, double lam, std::size_t k, double* out);
 

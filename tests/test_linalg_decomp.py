@@ -106,12 +106,13 @@ def test_repeated_eigenvalues(a):
     w, v = L.eig(tn.array(a))
     w, v = w.tolist(), v.tolist()
     assert all(math.isfinite(x) for x in w) and all(math.isfinite(x) for row in v for x in row)
-    # A double root of the cubic is found to about the square root of the
-    # rounding error.
-    check_eigenpairs(a, w, v, 1e-7)
+    # A repeated root comes out within a few units in the last place (the
+    # characteristic cubic alone would give it to the square root of the
+    # rounding error), with true eigenvectors.
+    check_eigenpairs(a, w, v, 1e-15)
     want = sorted((a[i][i] for i in range(n)), reverse=True)
-    close(w, want, 1e-7)
-    close(L.eigvals(tn.array(a)).tolist(), want, 1e-7)
+    close(w, want, 1e-15)
+    close(L.eigvals(tn.array(a)).tolist(), want, 1e-15)
     if all(a[i][j] == (a[0][0] if i == j else 0.0) for i in range(n) for j in range(n)):
         assert w == [a[0][0]] * n and v == identity(n)
 
@@ -234,9 +235,9 @@ def check_symmetric_eigen(a, want, bound):
     assert orthonormality(v) <= 1e-14, a
 
 
-@pytest.mark.parametrize("gap", [1e-4, 1e-6, 1e-8, 1e-10, 1e-12, 1e-15, 0.0])
+@pytest.mark.parametrize("gap", [1.0, 1e-2, 1e-4, 1e-6, 1e-8, 1e-10, 1e-12, 1e-15, 0.0])
 @pytest.mark.parametrize("cluster", ["pair of 2", "pair of 3", "triple"])
-def test_clustered_symmetric_eigenpairs(cluster, gap):
+def test_symmetric_eigenpairs_from_separated_to_clustered(cluster, gap):
     rng = random.Random(f"{cluster} {gap}")
     for _ in range(20):
         c = rng.uniform(-1.0, 1.0)

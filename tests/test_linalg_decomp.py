@@ -1,12 +1,16 @@
 """linalg eigenvalues, singular values, QR, Cholesky, trace and diagonals."""
 
+import itertools
 import math
+import random
+from fractions import Fraction
 
 import pytest
 
 import tessary_native as tn
 from helpers import close, notes, raised
-from linalg_helpers import identity, matmul, transpose
+from linalg_helpers import (exact_eigenvalues2, exact_singular_values2, identity, matmul, orthonormality,
+                            rational_orthogonal, residual, transpose, with_eigenvalues)
 
 L = tn.linalg
 NAN = math.nan
@@ -102,12 +106,13 @@ def test_repeated_eigenvalues(a):
     w, v = L.eig(tn.array(a))
     w, v = w.tolist(), v.tolist()
     assert all(math.isfinite(x) for x in w) and all(math.isfinite(x) for row in v for x in row)
-    # A double root of the cubic is found to about the square root of the
-    # rounding error.
-    check_eigenpairs(a, w, v, 1e-7)
+    # A repeated root comes out within a few units in the last place (the
+    # characteristic cubic alone would give it to the square root of the
+    # rounding error), with true eigenvectors.
+    check_eigenpairs(a, w, v, 1e-15)
     want = sorted((a[i][i] for i in range(n)), reverse=True)
-    close(w, want, 1e-7)
-    close(L.eigvals(tn.array(a)).tolist(), want, 1e-7)
+    close(w, want, 1e-15)
+    close(L.eigvals(tn.array(a)).tolist(), want, 1e-15)
     if all(a[i][j] == (a[0][0] if i == j else 0.0) for i in range(n) for j in range(n)):
         assert w == [a[0][0]] * n and v == identity(n)
 
@@ -146,6 +151,202 @@ def test_eigen_of_complex_and_nan_input():
     assert w.dtype == "float64" and w.tolist() == [2.0, 1.0]
     w = L.eigvals(tn.array([[NAN, 0.0], [0.0, 1.0]])).tolist()
     assert all(math.isnan(x) for x in w)
+
+
+# ---- nearly coinciding eigenvalues ----------------------------------------------
+
+def closed_form_eig2(a):
+    """The closed form of order 2 (quadratic formula, candidates (b, λ − a)
+    or (λ − d, c)) written out in Python floats."""
+    (p, b), (c, d) = a
+    t = d + p
+    root = math.sqrt((d * p - c * b) * -4.0 + t * t)
+    w = [(t + root) * 0.5, (t - root) * 0.5]
+    cols = []
+    for lam in w:
+        x = (b, lam - p) if abs(b) > 1e-12 or abs(lam - p) > 1e-12 else (lam - d, c)
+        n = math.sqrt(x[0] * x[0] + x[1] * x[1])
+        cols.append((x[0] / n, x[1] / n))
+    return w, [[cols[0][0], cols[1][0]], [cols[0][1], cols[1][1]]]
+
+
+@pytest.mark.parametrize("a", [
+    [[0.25, 0.5], [0.75, 1.0]],
+    [[1.0, 0.5], [0.5, -0.5]],
+    [[-1.0, 0.5], [0.25, 1.5]],
+    [[1.5, -0.25], [0.75, -1.0]],
+])
+@pytest.mark.parametrize("k", [0, 2, -3, 700])
+def test_well_separated_2x2_eigenpairs_keep_the_closed_form_bits(a, k):
+    w, v = closed_form_eig2(a)
+    got_w, got_v = (x.tolist() for x in L.eig(tn.array([[x * 2.0 ** k for x in row] for row in a])))
+    assert got_w == [x * 2.0 ** k for x in w] and got_v == v
+    assert L.eigvals(tn.array([[x * 2.0 ** k for x in row] for row in a])).tolist() == got_w
+
+
+def test_eigenpairs_of_two_values_1e9_apart():
+    a = [[1.0, 1e-9], [1e-9, 1.0]]
+    assert L.eigvals(tn.array(a)).tolist() == [1.0 + 1e-9, 1.0 - 1e-9]
+    w, v = (x.tolist() for x in L.eigh(tn.array(a)))
+    h = math.sqrt(0.5)
+    assert w == [1.0 + 1e-9, 1.0 - 1e-9]
+    close(v, [[h, h], [h, -h]], 1e-15)
+    assert orthonormality(v) <= 1e-15
+
+
+def test_eigh_of_three_values_1e5_apart_on_the_diagonal():
+    a = [[1 + 1e-5, 0.0, 0.0], [0.0, 1.0, 0.0], [0.0, 0.0, 1 - 1e-5]]
+    w, v = (x.tolist() for x in L.eigh(tn.array(a)))
+    assert w == [1 + 1e-5, 1.0, 1 - 1e-5] and v == identity(3)
+
+
+@pytest.mark.parametrize("d", [
+    [2.0, 1.0], [1.0, 2.0], [1.0, 1.0], [-3.0, 0.0], [0.1, 0.1 + 2.0 ** -56], [1 + 2.0 ** -52, 1.0],
+    [1.0, 2.0, 3.0], [3.0, 1.0, 2.0], [1.0, 1.0, 1.0], [0.0, -1.0, 0.0], [1e-300, 1e300, -5.0],
+    [1 + 2.0 ** -52, 1.0, 1 - 2.0 ** -53], [0.1, 0.1 + 2.0 ** -56, 0.1 - 2.0 ** -57],
+])
+@pytest.mark.parametrize("func", ["eig", "eigh"])
+def test_a_diagonal_matrix_gives_its_diagonal_and_the_axes(func, d):
+    n = len(d)
+    a = [[d[i] if i == j else 0.0 for j in range(n)] for i in range(n)]
+    w, v = (x.tolist() for x in getattr(L, func)(tn.array(a)))
+    assert w == sorted(d, reverse=True)
+    assert L.eigvals(tn.array(a)).tolist() == w
+    axes = []
+    for k in range(n):
+        col = [v[i][k] for i in range(n)]
+        assert sorted(abs(x) for x in col) == [0.0] * (n - 1) + [1.0]
+        axes.append(max(range(n), key=lambda i: abs(col[i])))
+        assert d[axes[-1]] == w[k]
+    assert sorted(axes) == list(range(n))
+
+
+def check_symmetric_eigen(a, want, bound):
+    """eig, eigh and eigvals agree; eigenvalues within `bound` plus eight
+    units in the last place of the largest entry; residuals within 1e-13 of
+    it; orthonormal eigenvectors."""
+    m = scale_of(a)
+    w, v = (x.tolist() for x in L.eigh(tn.array(a)))
+    assert [x.tolist() for x in L.eig(tn.array(a))] == [w, v]
+    assert L.eigvals(tn.array(a)).tolist() == w
+    assert w == sorted(w, reverse=True)
+    assert max(abs(x - y) for x, y in zip(w, sorted(want, reverse=True))) <= bound + 8 * math.ulp(m), (a, w, want)
+    assert residual(a, w, v) <= 1e-13 * m, a
+    assert orthonormality(v) <= 1e-14, a
+
+
+@pytest.mark.parametrize("gap", [1.0, 1e-2, 1e-4, 1e-6, 1e-8, 1e-10, 1e-12, 1e-15, 0.0])
+@pytest.mark.parametrize("cluster", ["pair of 2", "pair of 3", "triple"])
+def test_symmetric_eigenpairs_from_separated_to_clustered(cluster, gap):
+    rng = random.Random(f"{cluster} {gap}")
+    for _ in range(20):
+        c = rng.uniform(-1.0, 1.0)
+        lams = [c + gap, c]
+        if cluster == "pair of 3":
+            lams.append(c + rng.uniform(-1.0, 1.0))
+        elif cluster == "triple":
+            lams.append(c + gap * rng.uniform(-3.0, 3.0))
+        a, bound, _ = with_eigenvalues(rng, lams)
+        check_symmetric_eigen(a, lams, bound)
+        # Power-of-two multiples give the same eigenvalues scaled exactly.
+        w = L.eigvals(tn.array(a)).tolist()
+        for k in (600, -600):
+            assert L.eigvals(tn.array([[x * 2.0 ** k for x in row] for row in a])).tolist() == [x * 2.0 ** k for x in w]
+
+
+@pytest.mark.parametrize("eps", [1e-6, 1e-10, 1e-14, 1e-17, 1e-300])
+@pytest.mark.parametrize("d", [[1.0, 1.0, 2.0], [1.0, 1 + 1e-12, 1 - 1e-12], [3.0, -1.0, 0.5], [0.5, 0.5, 0.5]])
+def test_nearly_diagonal_symmetric_eigenpairs(d, eps):
+    # The block [[d0, eps], [eps, d1]] beside d2, its rows and columns
+    # permuted every way: the eigenvalues are known exactly.
+    want = exact_eigenvalues2([[d[0], eps], [eps, d[1]]]) + [d[2]]
+    block = [[d[0], eps, 0.0], [eps, d[1], 0.0], [0.0, 0.0, d[2]]]
+    for perm in itertools.permutations(range(3)):
+        check_symmetric_eigen([[block[perm[i]][perm[j]] for j in range(3)] for i in range(3)], want, 0.0)
+    check_symmetric_eigen([[d[0], eps], [eps, d[1]]], want[:2], 0.0)
+    # Every off-diagonal entry small: within eps·√6 of the diagonal (Weyl).
+    dense = [[d[i] if i == j else eps * (i + j) / 3.0 for j in range(3)] for i in range(3)]
+    check_symmetric_eigen(dense, d, eps * 3.0)
+
+
+def random_2x2(rng, kind):
+    if kind == "uniform":
+        return [[rng.uniform(-1, 1), rng.uniform(-1, 1)], [rng.uniform(-1, 1), rng.uniform(-1, 1)]]
+    m = rng.uniform(-1, 1)
+    if kind == "nearly defective":  # b·c close to −((a − d)/2)²
+        h, b = rng.uniform(-1, 1), rng.choice([-1, 1]) * rng.uniform(0.1, 1)
+        return [[m + h, b], [-h * h / b * (1 + rng.uniform(-1e-9, 1e-9)), m - h]]
+    g = 10 ** rng.uniform(-16, -1)  # nearly a multiple of the identity
+    return [[m + g * rng.uniform(-1, 1), g * rng.uniform(-1, 1)], [g * rng.uniform(-1, 1), m]]
+
+
+@pytest.mark.parametrize("kind", ["uniform", "nearly defective", "nearly scalar"])
+def test_2x2_eigenpairs_against_exact_values(kind):
+    rng = random.Random(kind)
+    for _ in range(300):
+        a = random_2x2(rng, kind)
+        want = exact_eigenvalues2(a)
+        if want is None:
+            for func, text in [("eig", "eig does not support complex eigenvalues"),
+                               ("eigvals", "eigvals does not support complex eigenvalues")]:
+                exc = raised(lambda: getattr(L, func)(tn.array(a)))
+                assert type(exc) is ValueError and str(exc) == text, a
+            continue
+        m = scale_of(a)
+        w, v = (x.tolist() for x in L.eig(tn.array(a)))
+        assert L.eigvals(tn.array(a)).tolist() == w
+        assert max(abs(x - y) for x, y in zip(w, want)) <= 4 * math.ulp(m), (a, w, want)
+        assert residual(a, w, v) <= 1e-13 * m, a
+
+
+@pytest.mark.parametrize("a,real", [
+    # The closed form's discriminant rounded below zero for these symmetric ones.
+    ([[1 + 2.0 ** -52, 0.0], [0.0, 1.0]], True),
+    ([[1 + 2.0 ** -52, 1e-20], [1e-20, 1.0]], True),
+    # 1 ± 1e-9i and 1.5 ± 2^-30 i: there it rounded to zero.
+    ([[1.0, 1e-9], [-1e-9, 1.0]], False),
+    ([[1.5, 2.0 ** -30], [-(2.0 ** -30), 1.5]], False),
+    # (a − d)² + 4bc = −8e-16.
+    ([[1.0, 3e-8], [-1e-8, 1.0 + 2e-8]], False),
+])
+def test_2x2_complex_eigenvalues_are_decided_exactly(a, real):
+    for func in ("eig", "eigh", "eigvals"):
+        if real:
+            got = getattr(L, func)(tn.array(a))
+            w = (got[0] if func != "eigvals" else got).tolist()
+            assert w == exact_eigenvalues2(a)
+        else:
+            exc = raised(lambda: getattr(L, func)(tn.array(a)))
+            assert type(exc) is ValueError and str(exc).endswith("does not support complex eigenvalues")
+
+
+@pytest.mark.parametrize("gap", [1.0, 1e-4, 1e-8, 1e-12, 0.0])
+def test_non_symmetric_3x3_eigenpairs(gap):
+    # Eigenvalues of a non-symmetric matrix move with the condition of its
+    # eigenvectors: within a few units of the scale times that condition.
+    rng = random.Random(f"non-symmetric {gap}")
+    for _ in range(20):
+        c = rng.uniform(-1.0, 1.0)
+        lams = sorted([c + gap, c, c + rng.uniform(-1.0, 1.0)], reverse=True)
+        a, bound, cond = with_eigenvalues(rng, lams, symmetric=False)
+        m = scale_of(a)
+        w, v = (x.tolist() for x in L.eig(tn.array(a)))
+        assert L.eigvals(tn.array(a)).tolist() == w and w == sorted(w, reverse=True)
+        assert max(abs(x - y) for x, y in zip(w, lams)) <= bound + 4 * cond * math.ulp(m), (a, w, lams)
+        assert residual(a, w, v) <= 1e-13 * m, a
+
+
+@pytest.mark.parametrize("a", [
+    [[NAN, 0.0, 0.0], [0.0, 1.0, 0.0], [0.0, 0.0, 2.0]],
+    [[math.inf, 1.0, 0.0], [1.0, 1.0, 0.0], [0.0, 0.0, 2.0]],
+    [[1.0, NAN], [NAN, 1.0]],
+    [[math.inf, 0.0], [0.0, 1.0]],
+])
+def test_non_finite_entries_flow_into_the_eigenvalues(a):
+    for func in ("eig", "eigh", "eigvals"):
+        got = getattr(L, func)(tn.array(a))
+        w = (got[0] if func != "eigvals" else got).tolist()
+        assert all(math.isnan(x) for x in w), (func, w)
 
 
 # ---- svd, svdvals -------------------------------------------------------------
@@ -234,6 +435,98 @@ def test_singular_values_of_a_nan_matrix_are_nan(a):
     if len(a) == 2:
         s = L.svd(tn.array(a))[1].tolist()
         assert math.isnan(s[0][0]) and math.isnan(s[1][1])
+
+
+def closed_form_svd2(a):
+    """The Gram form of svd (σ² the eigenvalues of AᵀA, right vectors
+    (g01, μ − g00), left vectors A·v/σ) written out in Python floats."""
+    (a00, a01), (a10, a11) = a
+    g01, g00, g11 = a00 * a01 + a11 * a10, a10 * a10 + a00 * a00, a11 * a11 + a01 * a01
+    t = g00 + g11
+    root = math.sqrt((g11 * g00 - g01 * g01) * -4.0 + t * t)
+    mu = [(t + root) * 0.5, (t - root) * 0.5]
+    sigma = [math.sqrt(m) for m in mu]
+    v, u = [], []
+    for m, s in zip(mu, sigma):
+        n = math.sqrt(g01 * g01 + (m - g00) * (m - g00))
+        x = [g01 / n, (m - g00) / n]
+        y = [(a00 * x[0] + a01 * x[1]) / s, (a10 * x[0] + a11 * x[1]) / s]
+        n = math.sqrt(y[0] * y[0] + y[1] * y[1])
+        v.append(x)
+        u.append([y[0] / n, y[1] / n])
+    return [[u[0][0], u[1][0]], [u[0][1], u[1][1]]], sigma, v
+
+
+@pytest.mark.parametrize("a", [
+    [[1.375, 0.375], [0.375, 1.375]],
+    [[1.0, 0.5], [0.25, 0.75]],
+    [[1.5, 1.0], [-0.25, 1.0]],
+])
+@pytest.mark.parametrize("k", [0, 3, -2, -700])
+def test_well_separated_svd_keeps_the_gram_form_bits(a, k):
+    u, sigma, vt = closed_form_svd2(a)
+    x = tn.array([[e * 2.0 ** k for e in row] for row in a])
+    got = [m.tolist() for m in L.svd(x)]
+    assert got == [u, [[sigma[0] * 2.0 ** k, 0.0], [0.0, sigma[1] * 2.0 ** k]], vt]
+    assert L.svdvals(x).tolist() == [sigma[0] * 2.0 ** k, sigma[1] * 2.0 ** k]
+
+
+def check_svd2(a):
+    """Singular values within six units in the last place of the largest
+    entry, shared bit for bit with svdvals; orthonormal U and V; U·S·Vt
+    within 1e-13 of that entry."""
+    m = scale_of(a)
+    u, s, vt = (x.tolist() for x in L.svd(tn.array(a)))
+    sigma = [s[0][0], s[1][1]]
+    assert L.svdvals(tn.array(a)).tolist() == sigma
+    assert s[0][1] == s[1][0] == 0.0 and sigma[0] >= sigma[1] >= 0.0
+    assert max(abs(x - y) for x, y in zip(sigma, exact_singular_values2(a))) <= 6 * math.ulp(m), (a, sigma)
+    assert orthonormality(u) <= 1e-14 and orthonormality(transpose(vt)) <= 1e-14, a
+    back = matmul(matmul(u, s), vt)
+    assert max(abs(back[i][j] - a[i][j]) for i in range(2) for j in range(2)) <= 1e-13 * m, a
+
+
+def test_svd_of_a_matrix_with_singular_values_1e9_apart():
+    a = [[1.0, 1e-9], [0.0, 1.0]]
+    check_svd2(a)
+    # Oriented as the Gram form's (g01, μ − g00) would be: g01 = 1e-9 > 0.
+    h = math.sqrt(0.5)
+    close(L.svd(tn.array(a))[2].tolist(), [[h, h], [h, -h]], 1e-9)
+
+
+def rotation(t):
+    return [[math.cos(t), -math.sin(t)], [math.sin(t), math.cos(t)]]
+
+
+@pytest.mark.parametrize("gap", [1e-2, 1e-6, 1e-10, 1e-14, 0.0])
+@pytest.mark.parametrize("kind", ["nearly orthogonal", "nearly singular"])
+def test_svd_of_nearly_orthogonal_and_nearly_singular_2x2(kind, gap):
+    rng = random.Random(f"{kind} {gap}")
+    for _ in range(40):
+        s1 = rng.uniform(0.1, 2.0)
+        s2 = s1 * (1.0 - gap if kind == "nearly orthogonal" else gap) * rng.choice([-1.0, 1.0])
+        check_svd2(matmul(matmul(rotation(rng.uniform(0, 7)), [[s1, 0.0], [0.0, s2]]), rotation(rng.uniform(0, 7))))
+
+
+def test_svd_of_random_2x2():
+    rng = random.Random(5)
+    for _ in range(300):
+        check_svd2([[rng.uniform(-1, 1), rng.uniform(-1, 1)], [rng.uniform(-1, 1), rng.uniform(-1, 1)]])
+
+
+def test_svdvals_3x3_keeps_the_gram_form():
+    # σ² are the eigenvalues of AᵀA to a few units of ‖A‖², so a small σ is
+    # known to about 1e-8 of ‖A‖ and a large one to a few units.
+    rng = random.Random(3)
+    for _ in range(20):
+        q1, q2 = rational_orthogonal(rng, 3), rational_orthogonal(rng, 3)
+        want = [1.0, 0.5, 1e-12]
+        exact = [[sum(q1[i][k] * Fraction(want[k]) * q2[j][k] for k in range(3)) for j in range(3)] for i in range(3)]
+        a = [[float(x) for x in row] for row in exact]
+        got = L.svdvals(tn.array(a)).tolist()
+        assert got == sorted(got, reverse=True)
+        assert max(abs(x - y) for x, y in zip(got[:2], want[:2])) <= 1e-14
+        assert abs(got[2] - want[2]) <= 2e-8
 
 
 # ---- qr, cholesky -------------------------------------------------------------

@@ -7,7 +7,7 @@ import pytest
 
 import tessary_native as tn
 from helpers import close, notes, raised, run_in_threads
-from linalg_helpers import identity, matmul
+from linalg_helpers import exact_inverse as exact_fraction_inverse, identity, matmul
 
 L = tn.linalg
 INF = math.inf
@@ -15,19 +15,8 @@ NAN = math.nan
 
 
 def exact_inverse(a):
-    """Gauss-Jordan in fractions."""
-    n = len(a)
-    m = [[Fraction(v) for v in row] + [Fraction(int(i == j)) for j in range(n)] for i, row in enumerate(a)]
-    for c in range(n):
-        p = next(r for r in range(c, n) if m[r][c] != 0)
-        m[c], m[p] = m[p], m[c]
-        pivot = m[c][c]
-        m[c] = [v / pivot for v in m[c]]
-        for r in range(n):
-            if r != c and m[r][c] != 0:
-                f = m[r][c]
-                m[r] = [x - f * y for x, y in zip(m[r], m[c])]
-    return [[float(v) for v in row[n:]] for row in m]
+    """The inverse computed in fractions, rounded once."""
+    return [[float(v) for v in row] for row in exact_fraction_inverse([[Fraction(v) for v in row] for row in a])]
 
 
 WELL = [

@@ -1,5 +1,6 @@
 // eig, eigh, eigvals, svd, svdvals, qr and cholesky of 2x2 and 3x3 matrices
-// by closed forms.
+// by closed forms, and by the forms of spectral.hpp where nearly equal
+// eigenvalues or singular values make the closed forms cancel.
 //
 // Every routine but cholesky works on the matrix prescaled by a power of two
 // so that its largest entry lies in [1, 2): each formula is homogeneous, so
@@ -11,6 +12,7 @@
 #include "core/errors.hpp"
 #include "linalg/linalg.hpp"
 #include "linalg/small.hpp"
+#include "linalg/spectral.hpp"
 
 namespace tessary::linalg {
 namespace {
@@ -20,22 +22,26 @@ namespace {
 struct Normalised {
     Sq<double> m;
     int e = 0;
+    bool finite = true;
 };
 
-Normalised normalised(const View& v) {
+Normalised normalised(const Sq<double>& m) {
     Normalised r;
-    r.m = read_square(v);
-    if (scale_exponent(r.m, r.e))
+    r.m = m;
+    if (scale_exponent(r.m, r.e)) {
         r.m = scaled(r.m, -r.e);
-    else
-        r.e = 0;
+        return r;
+    }
+    r.e = 0;
+    for (std::size_t i = 0; i < r.m.n; ++i)
+        for (std::size_t j = 0; j < r.m.n; ++j) r.finite = r.finite && std::isfinite(r.m.a[i][j]);
     return r;
 }
 
 NdArray vector_of(const double* w, std::size_t n, int e) {
     NdArray r;
     r.data = Float64Array::uninit(Shape{n});
-    for (std::size_t i = 0; i < n; ++i) r.data.ptr[i] = std::ldexp(w[i], e);
+    for (std::size_t i = 0; i < n; ++i) r.data.ptr[i] = scaled(w[i], e);
     return r;
 }
 
@@ -43,119 +49,75 @@ NdArray matrix_of(const double (&a)[3][3], std::size_t n, int e = 0) {
     NdArray r;
     r.data = Float64Array::uninit(Shape{n, n});
     for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = 0; j < n; ++j) r.data.ptr[i * n + j] = std::ldexp(a[i][j], e);
+        for (std::size_t j = 0; j < n; ++j) r.data.ptr[i * n + j] = scaled(a[i][j], e);
     return r;
 }
 
-// ---- the characteristic cubic ----------------------------------------------
+// ---- eigenvalues and eigenvectors --------------------------------------------
 
-// Roots of λ³ − t·λ² + c1·λ − det by the trigonometric solution; false when
-// they are not all real (the test of the depressed cubic's discriminant).
-bool cubic_roots(double t, double c1, double det, double (&w)[3]) {
-    const double p = (t * t) / (-3.0) + c1;
-    const double q = ((t * (2.0 * (t * t))) / (-27.0) - (t * c1) / (-3.0)) - det;
-    if (((p * p) * p) / 27.0 + (q * q) * 0.25 > 1e-10) return false;
-    const double u = t / (-3.0);
-    // p >= 0 with real roots means one triple root; the general form would
-    // divide by m³ = 0.
-    if (p >= 0.0) {
-        w[0] = w[1] = w[2] = 0.0 - u;
+// Order 2. The closed form's discriminant D = (d·a − c·b)·(−4) + (d + a)²
+// carries a first-order rounding error below u·X, X = 3·(|d·a| + |c·b|) +
+// (d + a)² (u = 2^-53), which moves the eigenvalues by up to u·X/√D. They
+// are kept while that stays within 4·u·M, M the largest entry (X ≤ 4·M·√D).
+// A D below −8·u·X is negative beyond rounding: complex eigenvalues, as the
+// closed form says. In between, where the eigenvalues nearly coincide, the
+// symmetric form or the double-double discriminant decides and computes
+// them; a diagonal matrix gives its diagonal. Non-finite entries flow
+// through the closed form.
+bool eigen2(const Sq<double>& s, bool finite, double (&w)[3], double (*v)[3][3]) {
+    const double a = s.a[0][0], b = s.a[0][1], c = s.a[1][0], d = s.a[1][1];
+    const bool diagonal = finite && b == 0.0 && c == 0.0;
+    const double t = d + a, det = d * a - c * b;
+    const double disc = det * (-4.0) + t * t;
+    bool closed = !finite;
+    if (finite && !diagonal) {
+        double big = std::fabs(a);
+        for (const double y : {b, c, d})
+            if (std::fabs(y) > big) big = std::fabs(y);
+        const double x = 3.0 * (std::fabs(d * a) + std::fabs(c * b)) + t * t;
+        if (b != c && disc < -0x1p-50 * x) return false;
+        closed = disc >= 0.0 && x <= 4.0 * big * std::sqrt(disc);
+    }
+    if (!closed && (diagonal || b == c)) {
+        const Pairs2 p = symmetric_eigen2(a, b, d);
+        for (std::size_t k = 0; k < 2; ++k) {
+            w[k] = p.w[k];
+            if (v)
+                for (std::size_t i = 0; i < 2; ++i) (*v)[i][k] = p.vec[k][i];
+        }
         return true;
     }
-    const double m = std::sqrt(p / (-3.0));
-    double r = -q / (((m * m) * m) * 2.0);
-    if (r < -1.0) r = -1.0;
-    if (r > 1.0) r = 1.0;
-    const double phi = std::acos(r) / 3.0;
-    w[0] = std::cos(phi) * (2.0 * m) - u;
-    w[1] = std::cos(phi - 2.0943951023931953) * (2.0 * m) - u;
-    w[2] = std::cos(phi + (-4.1887902047863905)) * (2.0 * m) - u;
+    double root;
+    if (closed) {
+        if (disc < 0.0) return false;
+        root = std::sqrt(disc);
+    } else {
+        const double d4 = discriminant2(a, b, c, d);
+        if (d4 < 0.0) return false;
+        root = std::sqrt(d4);
+    }
+    w[0] = (t + root) * 0.5;
+    w[1] = (t - root) * 0.5;
+    if (v)
+        for (std::size_t k = 0; k < 2; ++k) {
+            double y[2];
+            eigenvector2(a, b, c, d, w[k], k, y);
+            (*v)[0][k] = y[0];
+            (*v)[1][k] = y[1];
+        }
     return true;
 }
 
-// t, c1 and det of a 3x3 matrix in the characteristic polynomial's order of
-// evaluation.
-bool eigenvalues3(const Sq<double>& s, double (&w)[3]) {
-    const auto& a = s.a;
-    const double t = (a[0][0] + a[1][1]) + a[2][2];
-    const double m01 = a[1][1] * a[0][0] - a[0][1] * a[1][0];
-    const double m02 = a[2][2] * a[0][0] - a[2][0] * a[0][2];
-    const double m12 = a[2][2] * a[1][1] - a[1][2] * a[2][1];
-    const double c1 = (m01 + m02) + m12;
-    const double g = a[1][0] * a[2][2] - a[1][2] * a[2][0];
-    const double h = a[1][0] * a[2][1] - a[2][0] * a[1][1];
-    const double det = a[0][2] * h + (a[0][0] * m12 - a[0][1] * g);
-    return cubic_roots(t, c1, det, w);
-}
-
-// ---- eigenvectors ------------------------------------------------------------
-
-using Vec3 = double[3];
-
-double length(const double* x, std::size_t n) {
-    double s = x[0] * x[0] + x[1] * x[1];
-    if (n == 3) s = s + x[2] * x[2];
-    return std::sqrt(s);
-}
-
-void cross(const double* x, const double* y, double* out) {
-    out[0] = x[1] * y[2] - x[2] * y[1];
-    out[1] = x[2] * y[0] - x[0] * y[2];
-    out[2] = x[0] * y[1] - x[1] * y[0];
-}
-
-// A null vector of A − λI when every cross product of its rows vanishes
-// (a repeated eigenvalue): a unit vector across the one non-zero row,
-// across `previous` too when an earlier column of the same eigenvalue took
-// one; for A = λI the coordinate axis of the column.
-void null_vector(const Vec3 (&rows)[3], std::size_t column, const double* previous, double* out) {
-    std::size_t best = 0;
-    double best_len = 0.0;
-    for (std::size_t i = 0; i < 3; ++i) {
-        const double l = length(rows[i], 3);
-        if (l > best_len) {
-            best_len = l;
-            best = i;
-        }
-    }
-    out[0] = out[1] = out[2] = 0.0;
-    if (!(best_len > 1e-12)) {
-        out[column] = 1.0;
-        return;
-    }
-    const double* r = rows[best];
-    double axis[3] = {0.0, 0.0, 0.0};
-    if (previous) {
-        cross(r, previous, out);
-    } else {
-        std::size_t k = 0;
-        for (std::size_t i = 1; i < 3; ++i)
-            if (std::fabs(r[i]) < std::fabs(r[k])) k = i;
-        axis[k] = 1.0;
-        cross(r, axis, out);
-    }
-    const double l = length(out, 3);
-    for (std::size_t i = 0; i < 3; ++i) out[i] /= l;
-}
-
+// Order 3 with a non-finite entry: the closed form's candidates, the cross
+// products of the rows of A − λI.
 void eigenvectors3(const Sq<double>& s, const double (&w)[3], double (&v)[3][3]) {
-    const auto& a = s.a;
     double fallback[3][3];
     bool took_fallback[3] = {false, false, false};
     for (std::size_t k = 0; k < 3; ++k) {
-        const double lam = w[k];
-        const Vec3 rows[3] = {{a[0][0] - lam, a[0][1], a[0][2]},
-                              {a[1][0], a[1][1] - lam, a[1][2]},
-                              {a[2][0], a[2][1], a[2][2] - lam}};
-        double cand[3][3];
-        cross(rows[0], rows[1], cand[0]);
-        cross(rows[0], rows[2], cand[1]);
-        cross(rows[1], rows[2], cand[2]);
+        const RowProducts p = row_products(s, w[k]);
+        const auto& cand = p.cand;
         const double* x = nullptr;
         double len = 0.0;
-        // A last candidate below the threshold is rounding noise, not a
-        // direction: the eigenvalue is repeated (A - λI has rank one, its
-        // computed root off by an ulp or two) and takes the fallback.
         for (std::size_t c = 0; c < 3 && !x; ++c) {
             len = length(cand[c], 3);
             if (len > 1e-12) x = cand[c];
@@ -164,15 +126,10 @@ void eigenvectors3(const Sq<double>& s, const double (&w)[3], double (&v)[3][3])
         if (x) {
             for (std::size_t i = 0; i < 3; ++i) out[i] = x[i] / len;
         } else {
-            // Only a repeated eigenvalue reaches the fallback (two distinct
-            // ones cannot both have a two-dimensional null space in three
-            // dimensions), so an earlier fallback column is of the same
-            // eigenvalue even when the two computed roots differ in the last
-            // bits: the new column is taken across it.
             const double* previous = nullptr;
             for (std::size_t j = 0; j < k; ++j)
                 if (took_fallback[j]) previous = fallback[j];
-            null_vector(rows, k, previous, out);
+            null_vector(p.rows, k, previous, out);
             took_fallback[k] = true;
             for (std::size_t i = 0; i < 3; ++i) fallback[k][i] = out[i];
         }
@@ -180,28 +137,36 @@ void eigenvectors3(const Sq<double>& s, const double (&w)[3], double (&v)[3][3])
     }
 }
 
-void eigenvectors2(const Sq<double>& s, const double (&w)[3], double (&v)[3][3]) {
-    const double a = s.a[0][0], b = s.a[0][1], c = s.a[1][0], d = s.a[1][1];
-    for (std::size_t k = 0; k < 2; ++k) {
-        const double lam = w[k];
-        double x[2];
-        if (std::fabs(b) > 1e-12 || std::fabs(lam - a) > 1e-12) {
-            x[0] = b;
-            x[1] = lam - a;
-        } else {
-            x[0] = lam - d;
-            x[1] = c;
-        }
-        const double len = length(x, 2);
-        if (len == 0.0) {
-            // A multiple of the identity: the coordinate axes.
-            v[0][k] = k == 0 ? 1.0 : 0.0;
-            v[1][k] = k == 0 ? 0.0 : 1.0;
-        } else {
-            v[0][k] = x[0] / len;
-            v[1][k] = x[1] / len;
-        }
+// Order 3. The closed form's test for complex roots decides; the
+// trigonometric roots themselves are off by up to about 25 units in the
+// last place of the scale times M²/((λ − λ')(λ − λ'')), so tens of units
+// for ordinary spectra and far more for clustered ones, and no finite
+// matrix is certain to fall within a few: finite matrices take the
+// deflation of eigen3, non-finite ones flow through the closed form.
+bool eigen3x3(const Sq<double>& s, bool finite, double (&w)[3], double (*v)[3][3]) {
+    const Cubic cubic = characteristic(s);
+    if (has_complex_roots(cubic)) return false;
+    if (finite) {
+        double scratch[3][3];
+        eigen3(s, w, v ? *v : scratch);
+        return true;
     }
+    cubic_roots(cubic, w);
+    if (v) eigenvectors3(s, w, *v);
+    return true;
+}
+
+// The eigenvalues, and the eigenvectors when v is given, of the square
+// matrix `data`, to be scaled by 2^e; false when they are complex.
+bool eigen_of(const View& data, double (&w)[3], double (*v)[3][3], int& e) {
+    const Sq<double> m = read_square(data);
+    e = 0;
+    double scratch[3][3];
+    // A diagonal matrix before any scaling, which could flush an entry.
+    if (diagonal_eigen(m, w, v ? *v : scratch)) return true;
+    const Normalised nm = normalised(m);
+    e = nm.e;
+    return m.n == 2 ? eigen2(nm.m, nm.finite, w, v) : eigen3x3(nm.m, nm.finite, w, v);
 }
 
 void check_square(const NdArray& a, const char* name) {
@@ -212,23 +177,12 @@ void check_square(const NdArray& a, const char* name) {
 
 PyObject* eigen_decompose_small(const NdArray& a) {
     check_square(a, "eig");
-    const Normalised nm = normalised(a.data);
-    const Sq<double>& s = nm.m;
+    const std::size_t n = a.shape()[0];
     double w[3] = {0.0, 0.0, 0.0};
     double v[3][3] = {};
-    if (s.n == 2) {
-        const double aa = s.a[0][0], b = s.a[0][1], c = s.a[1][0], d = s.a[1][1];
-        if (4.0 * (aa * d - c * b) > (aa + d) * (aa + d)) throw_value_error("eig does not support complex eigenvalues");
-        const double t = d + aa, det = d * aa - c * b;
-        const double root = std::sqrt(det * (-4.0) + t * t);
-        w[0] = (t + root) * 0.5;
-        w[1] = (t - root) * 0.5;
-        eigenvectors2(s, w, v);
-    } else {
-        if (!eigenvalues3(s, w)) throw_value_error("eig does not support complex eigenvalues");
-        eigenvectors3(s, w, v);
-    }
-    return wrap_ndarray_pair(vector_of(w, s.n, nm.e), matrix_of(v, s.n));
+    int e;
+    if (!eigen_of(a.data, w, &v, e)) throw_value_error("eig does not support complex eigenvalues");
+    return wrap_ndarray_pair(vector_of(w, n, e), matrix_of(v, n));
 }
 
 }  // namespace
@@ -242,21 +196,10 @@ PyObject* eigh(const NdArray& a) {
 
 NdArray eigvals(const NdArray& a) {
     check_square(a, "eigvals");
-    const Normalised nm = normalised(a.data);
-    const Sq<double>& s = nm.m;
     double w[3] = {0.0, 0.0, 0.0};
-    if (s.n == 2) {
-        const double aa = s.a[0][0], b = s.a[0][1], c = s.a[1][0], d = s.a[1][1];
-        const double disc = (d * aa - c * b) * (-4.0) + (d + aa) * (d + aa);
-        if (disc < 0.0) throw_value_error("eigvals does not support complex eigenvalues");
-        const double t = d + aa;
-        const double root = std::sqrt(disc);
-        w[0] = (t + root) * 0.5;
-        w[1] = (t - root) * 0.5;
-    } else if (!eigenvalues3(s, w)) {
-        throw_value_error("eigvals does not support complex eigenvalues");
-    }
-    return vector_of(w, s.n, nm.e);
+    int e;
+    if (!eigen_of(a.data, w, nullptr, e)) throw_value_error("eigvals does not support complex eigenvalues");
+    return vector_of(w, a.shape()[0], e);
 }
 
 // ---- singular values ---------------------------------------------------------
@@ -267,9 +210,10 @@ namespace {
 // NaN or infinite entry) must stay NaN, not turn into a zero singular value.
 double root_clamped(double mu) { return std::sqrt(mu < 0.0 ? 0.0 : mu); }
 
-// μ1 ≥ μ2, the eigenvalues of the 2x2 Gram matrix (clamped at zero).
+// μ1 ≥ μ2, the eigenvalues of the 2x2 Gram matrix (clamped at zero); t is
+// their sum and root their difference.
 struct Gram2 {
-    double g00, g01, g11, mu1, mu2;
+    double g00, g01, g11, t, root, mu1, mu2;
 };
 
 Gram2 gram2(const Sq<double>& s) {
@@ -278,13 +222,55 @@ Gram2 gram2(const Sq<double>& s) {
     g.g01 = a[0][0] * a[0][1] + a[1][1] * a[1][0];
     g.g00 = a[1][0] * a[1][0] + a[0][0] * a[0][0];
     g.g11 = a[1][1] * a[1][1] + a[0][1] * a[0][1];
-    const double t = g.g00 + g.g11;
-    const double disc = (g.g11 * g.g00 - g.g01 * g.g01) * (-4.0) + t * t;
-    const double root = std::sqrt(disc < 0.0 ? 0.0 : disc);
-    g.mu1 = (t + root) * 0.5;
-    g.mu2 = (t - root) * 0.5;
+    g.t = g.g00 + g.g11;
+    const double disc = (g.g11 * g.g00 - g.g01 * g.g01) * (-4.0) + g.t * g.t;
+    g.root = std::sqrt(disc < 0.0 ? 0.0 : disc);
+    g.mu1 = (g.t + g.root) * 0.5;
+    g.mu2 = (g.t - g.root) * 0.5;
     if (g.mu2 < 0.0) g.mu2 = 0.0;
     return g;
+}
+
+// The Gram form squares the matrix: its μ carry rounding errors of a few
+// u·t (t = ‖A‖²), so σ2 = √μ2 is off by u·t/σ2, the right vectors
+// (g01, μ − g00) turn by u·t over their length, and the left vectors
+// A·v/σ carry that turn times σ1/σ2. By first-order bounds all of these
+// stay within about 1e-14 of the scale, and the Gram form is kept, when the
+// singular values are apart (√disc ≥ t/4), the smaller is not small
+// (μ2 ≥ t/8) and the columns are far from orthogonal (|g01| > t/8, so that
+// neither candidate is short); elsewhere the rotation form takes over.
+// Non-finite entries flow through the Gram form.
+Svd2 svd2(const Sq<double>& s, bool finite) {
+    const auto& m = s.a;
+    const Gram2 g = gram2(s);
+    if (finite && !(g.root >= 0.25 * g.t && g.mu2 >= 0.125 * g.t && std::fabs(g.g01) > 0.125 * g.t))
+        return rotation_svd2(s, g.g01);
+    Svd2 r;
+    r.sigma[0] = root_clamped(g.mu1);
+    r.sigma[1] = root_clamped(g.mu2);
+    if (std::fabs(g.g01) > 1e-12) {
+        const double mu[2] = {g.mu1, g.mu2};
+        for (int i = 0; i < 2; ++i) {
+            const double x[2] = {g.g01, mu[i] - g.g00};
+            const double len = length(x, 2);
+            r.v[i][0] = x[0] / len;
+            r.v[i][1] = x[1] / len;
+        }
+    } else {
+        const bool first = g.g00 >= g.g11;
+        r.v[0][0] = first ? 1.0 : 0.0;
+        r.v[0][1] = first ? 0.0 : 1.0;
+        r.v[1][0] = first ? 0.0 : 1.0;
+        r.v[1][1] = first ? 1.0 : 0.0;
+    }
+    for (int i = 0; i < 2; ++i) {
+        const double y[2] = {(m[0][0] * r.v[i][0] + m[0][1] * r.v[i][1]) / r.sigma[i],
+                             (m[1][0] * r.v[i][0] + m[1][1] * r.v[i][1]) / r.sigma[i]};
+        const double len = length(y, 2);
+        r.u[i][0] = y[0] / len;
+        r.u[i][1] = y[1] / len;
+    }
+    return r;
 }
 
 }  // namespace
@@ -292,50 +278,11 @@ Gram2 gram2(const Sq<double>& s) {
 PyObject* svd(const NdArray& a) {
     const Shape& shape = a.shape();
     if (shape.size() != 2 || shape[0] != 2 || shape[1] != 2) throw_value_error("svd only supports 2x2 matrices");
-    const Normalised nm = normalised(a.data);
-    const auto& m = nm.m.a;
-    const Gram2 g = gram2(nm.m);
-    const double sigma[2] = {root_clamped(g.mu1), root_clamped(g.mu2)};
-    double v[2][2];
-    if (std::fabs(g.g01) > 1e-12) {
-        const double mu[2] = {g.mu1, g.mu2};
-        for (int i = 0; i < 2; ++i) {
-            const double x[2] = {g.g01, mu[i] - g.g00};
-            const double len = length(x, 2);
-            v[i][0] = x[0] / len;
-            v[i][1] = x[1] / len;
-        }
-    } else {
-        const bool first = g.g00 >= g.g11;
-        v[0][0] = first ? 1.0 : 0.0;
-        v[0][1] = first ? 0.0 : 1.0;
-        v[1][0] = first ? 0.0 : 1.0;
-        v[1][1] = first ? 1.0 : 0.0;
-    }
-    double u[2][2];
-    bool have[2] = {false, false};
-    const bool finite_input = nm.e != 0 || std::isfinite(m[0][0] + m[0][1] + m[1][0] + m[1][1]);
-    for (int i = 0; i < 2; ++i) {
-        const double y[2] = {(m[0][0] * v[i][0] + m[0][1] * v[i][1]) / sigma[i],
-                             (m[1][0] * v[i][0] + m[1][1] * v[i][1]) / sigma[i]};
-        const double len = length(y, 2);
-        u[i][0] = y[0] / len;
-        u[i][1] = y[1] / len;
-        // A singular value at rounding level carries no direction of its
-        // own: that column of U is completed orthonormally below.
-        have[i] = !finite_input || (std::isfinite(len) && len != 0.0 && sigma[i] > 1e-7 * sigma[0]);
-    }
-    if (!have[0]) {
-        u[0][0] = 1.0;
-        u[0][1] = 0.0;
-    }
-    if (!have[1]) {
-        u[1][0] = -u[0][1];
-        u[1][1] = u[0][0];
-    }
-    double us[3][3] = {{u[0][0], u[1][0]}, {u[0][1], u[1][1]}};
-    double ss[3][3] = {{sigma[0], 0.0}, {0.0, sigma[1]}};
-    double vt[3][3] = {{v[0][0], v[0][1]}, {v[1][0], v[1][1]}};
+    const Normalised nm = normalised(read_square(a.data));
+    const Svd2 r = svd2(nm.m, nm.finite);
+    double us[3][3] = {{r.u[0][0], r.u[1][0]}, {r.u[0][1], r.u[1][1]}};
+    double ss[3][3] = {{r.sigma[0], 0.0}, {0.0, r.sigma[1]}};
+    double vt[3][3] = {{r.v[0][0], r.v[0][1]}, {r.v[1][0], r.v[1][1]}};
     PyRef pu = PyRef::steal(wrap_ndarray(matrix_of(us, 2)));
     PyRef ps = PyRef::steal(wrap_ndarray(matrix_of(ss, 2, nm.e)));
     PyRef pv = PyRef::steal(wrap_ndarray(matrix_of(vt, 2)));
@@ -349,21 +296,17 @@ NdArray svdvals(const NdArray& a) {
     if (shape.size() != 2) throw_value_error("svdvals requires a 2D array");
     if (shape[0] != shape[1] || (shape[0] != 2 && shape[0] != 3))
         throw_value_error("svdvals only supports 2x2 and 3x3 matrices");
-    const Normalised nm = normalised(a.data);
-    double out[3];
-    if (nm.m.n == 2) {
-        const Gram2 g = gram2(nm.m);
-        out[0] = root_clamped(g.mu1);
-        out[1] = root_clamped(g.mu2);
-        return vector_of(out, 2, nm.e);
-    }
+    const Normalised nm = normalised(read_square(a.data));
+    if (nm.m.n == 2) return vector_of(svd2(nm.m, nm.finite).sigma, 2, nm.e);
+    // The Gram form: G's eigenvalues are within a few units of ‖A‖², so a
+    // singular value is within about √u·‖A‖ (1e-8 of the scale).
     const auto& x = nm.m.a;
     Sq<double> g;
     g.n = 3;
     for (std::size_t i = 0; i < 3; ++i)
         for (std::size_t j = 0; j < 3; ++j) g.a[i][j] = (x[0][i] * x[0][j] + x[1][i] * x[1][j]) + x[2][i] * x[2][j];
-    double w[3];
-    if (!eigenvalues3(g, w)) throw_value_error("svdvals does not support complex singular values");
+    double w[3], out[3];
+    if (!eigen3x3(g, nm.finite, w, nullptr)) throw_value_error("svdvals does not support complex singular values");
     for (std::size_t i = 0; i < 3; ++i) out[i] = root_clamped(w[i]);
     return vector_of(out, 3, nm.e);
 }
@@ -375,7 +318,7 @@ PyObject* qr(const NdArray& a) {
     if (shape.size() != 2) throw_value_error("qr requires a 2D array");
     if (shape[0] != shape[1] || (shape[0] != 2 && shape[0] != 3))
         throw_value_error("qr only supports 2x2 and 3x3 matrices");
-    const Normalised nm = normalised(a.data);
+    const Normalised nm = normalised(read_square(a.data));
     const std::size_t n = nm.m.n;
     const auto& x = nm.m.a;
     double q[3][3] = {};  // q[j] is column j of Q

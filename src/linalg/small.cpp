@@ -35,7 +35,8 @@ bool scale_exponent_of(const Sq<T>& m, int& e) {
     for (std::size_t r = 0; r < m.n; ++r)
         for (std::size_t c = 0; c < m.n; ++c) {
             if (!finite(m.a[r][c])) return false;
-            big = std::fmax(big, magnitude(m.a[r][c]));
+            const double mag = magnitude(m.a[r][c]);
+            if (mag > big) big = mag;
         }
     if (big == 0.0) return false;
     e = std::ilogb(big);

@@ -3,8 +3,10 @@
 // decompositions.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include "core/array.hpp"
 
@@ -20,8 +22,13 @@ inline Cx operator+(Cx p, Cx q) { return {p.re + q.re, p.im + q.im}; }
 inline Cx operator-(Cx p, Cx q) { return {p.re - q.re, p.im - q.im}; }
 inline Cx operator-(Cx p) { return {-p.re, -p.im}; }
 
-inline double scaled(double x, int e) { return std::ldexp(x, e); }
-inline Cx scaled(Cx x, int e) { return {std::ldexp(x.re, e), std::ldexp(x.im, e)}; }
+// x·2^e: a product with the power of two where that is a normal number (the
+// same correctly rounded value as ldexp, without the library call).
+inline double scaled(double x, int e) {
+    if (e < -1022 || e > 1023) return std::ldexp(x, e);
+    return x * std::bit_cast<double>(static_cast<std::uint64_t>(e + 1023) << 52);
+}
+inline Cx scaled(Cx x, int e) { return {scaled(x.re, e), scaled(x.im, e)}; }
 
 // A square matrix of side n (2 or 3; up to 3 rows are stored).
 template <class T>

@@ -1,0 +1,107 @@
+// Eigenvalue and singular value arithmetic of 2x2 and 3x3 matrices: the
+// characteristic cubic with its trigonometric roots, and the forms without
+// cancellation that take over where two values nearly coincide.
+//
+// The forms of the second kind expect finite matrices prescaled so that the
+// largest entry lies in [1, 2); their results are within a few units in the
+// last place of that scale.
+#pragma once
+
+#include <cstddef>
+
+#include "linalg/small.hpp"
+
+namespace tessary::linalg {
+
+// ---- 3-vectors ---------------------------------------------------------------
+
+inline double length(const double* x, std::size_t n) {
+    double s = x[0] * x[0] + x[1] * x[1];
+    if (n == 3) s = s + x[2] * x[2];
+    return std::sqrt(s);
+}
+
+inline void cross(const double* x, const double* y, double* out) {
+    out[0] = x[1] * y[2] - x[2] * y[1];
+    out[1] = x[2] * y[0] - x[0] * y[2];
+    out[2] = x[0] * y[1] - x[1] * y[0];
+}
+
+using Vec3 = double[3];
+
+// The rows of A − λI and, in the closed form's order of candidates, their
+// cross products r0 × r1, r0 × r2 and r1 × r2: each is orthogonal to two
+// rows, so a null vector when A − λI is singular of rank two.
+struct RowProducts {
+    Vec3 rows[3];
+    Vec3 cand[3];
+};
+RowProducts row_products(const Sq<double>& m, double lam);
+
+// A unit null vector of a matrix of rank at most one with these rows: across
+// the longest row, and across `previous` too when that is given; the
+// coordinate axis `column` when every row is (nearly) zero.
+void null_vector(const Vec3 (&rows)[3], std::size_t column, const double* previous, double* out);
+
+// ---- the characteristic cubic --------------------------------------------------
+
+// λ³ − t·λ² + c1·λ − det of a 3x3 matrix as its depressed cubic x³ + p·x + q
+// (λ = x + t/3), in the closed form's order of evaluation.
+struct Cubic {
+    double t, p, q;
+};
+Cubic characteristic(const Sq<double>& m);
+
+// The closed form's test for roots that are not all real; its tolerance is
+// absolute.
+bool has_complex_roots(const Cubic& c);
+
+// The trigonometric roots, descending when finite (a triple root when p >= 0).
+void cubic_roots(const Cubic& c, double (&w)[3]);
+
+// ---- forms without cancellation --------------------------------------------------
+
+// Eigenpairs of a 2x2 matrix: vec[k] is the unit vector of w[k], w[0] >= w[1].
+struct Pairs2 {
+    double w[2];
+    double vec[2][2];
+};
+
+// [[a, b], [b, d]]: the eigenvalues without a discriminant that cancels, and
+// exactly orthogonal candidate vectors. A diagonal matrix gives its
+// diagonal and the coordinate axes.
+Pairs2 symmetric_eigen2(double a, double b, double d);
+
+// (a − d)² + 4·b·c, the discriminant of [[a, b], [c, d]], to the accuracy of
+// double-double arithmetic: its sign is right even when the two terms cancel.
+double discriminant2(double a, double b, double c, double d);
+
+// A unit eigenvector of [[a, b], [c, d]] for its eigenvalue λ (the
+// coordinate axis `k` when A = λI).
+void eigenvector2(double a, double b, double c, double d, double lam, std::size_t k, double* out);
+
+// A finite diagonal matrix of order 2 or 3 is its own decomposition: the
+// diagonal in descending order (ties in index order) and the coordinate
+// axes (for order 2 with the closed form's signs). False for any other.
+bool diagonal_eigen(const Sq<double>& m, double (&w)[3], double (&v)[3][3]);
+
+// Eigenvalues (descending) and unit eigenvectors (columns of v) of a finite
+// 3x3 matrix that the cubic's test accepted. A symmetric matrix gets
+// orthonormal vectors; a diagonal one its diagonal and the axes.
+void eigen3(const Sq<double>& m, double (&w)[3], double (&v)[3][3]);
+
+// Singular values (σ[0] >= σ[1]) and vectors: u[k] and v[k] are the left and
+// right vectors of σ[k], with A = Σ σ[k]·u[k]·v[k]ᵀ.
+struct Svd2 {
+    double sigma[2];
+    double u[2][2];
+    double v[2][2];
+};
+
+// The singular value decomposition of a finite 2x2 matrix by two rotations.
+// Each pair of vectors is oriented like the Gram form's (g01, μ − g00): the
+// first component of v[k] takes the sign of g01 (the columns' inner
+// product), or the larger component is positive when either is zero.
+Svd2 rotation_svd2(const Sq<double>& m, double g01);
+
+}  // namespace tessary::linalg

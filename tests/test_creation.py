@@ -5,7 +5,7 @@ import math
 import pytest
 
 import tessary_native as tn
-from helpers import flat, notes, same
+from helpers import flat, notes, run_python, same
 
 NAN = float("nan")
 INF = float("inf")
@@ -390,6 +390,18 @@ def test_meshgrid_empty_input_and_complex_input():
     assert gx.shape == gy.shape == (0, 2)
     gz, gy = tn.meshgrid(tn.array([1 + 5j, 2 - 1j]), tn.array(Y))
     assert not gz.is_complex and gz.tolist() == [[1.0, 2.0], [1.0, 2.0]]
+
+
+def test_meshgrid_with_an_empty_input_returns_at_once():
+    # Grids without elements are not filled block by block: 2^40 blocks of
+    # the two long inputs would be visited for nothing.
+    out = run_python("""
+import tessary_native as tn
+r = tn.arange(0.0, 2.0 ** 20)
+for indexing in ("xy", "ij"):
+    print([g.shape for g in tn.meshgrid(r, r, tn.zeros((0,)), indexing=indexing)])
+""", timeout=30)
+    assert out.splitlines() == [str([(2 ** 20, 2 ** 20, 0)] * 3)] * 2
 
 
 def test_meshgrid_outputs_are_independent():

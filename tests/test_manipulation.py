@@ -734,6 +734,26 @@ def test_split_rs_along_an_axis(name, a, axis):
     assert all(p.flags.C_CONTIGUOUS for p in pieces)
 
 
+def test_split_rs_of_huge_axes_without_elements():
+    # The pieces of an empty array's long axis: a few come back at once, and a
+    # count of pieces that no list can hold is a MemoryError before any loop
+    # over the axis.
+    out = run_python("""
+import tessary_native as tn
+x = tn.zeros((2 ** 62, 0))
+print([p.shape for p in tn.split_rs(x, 3)], [p.shape for p in tn.split_rs(x, 4, 1)])
+print([p.shape for p in tn.split_rs(tn.zeros((0, 2 ** 62)), [2 ** 61], 1)])
+try:
+    tn.split_rs(x, 2 ** 62)
+except MemoryError:
+    print("MemoryError")
+""", timeout=30)
+    third = 2 ** 62 // 3
+    assert out.splitlines() == [
+        f"[({third}, 0), ({third}, 0), ({2 ** 62 - 2 * third}, 0)] []",
+        f"[(0, {2 ** 61}), (0, {2 ** 61})]", "MemoryError"]
+
+
 def test_split_rs_edges():
     assert tn.split_rs(tn.zeros((0, 3)), 2) == []
     assert [p.tolist() for p in tn.split_rs(A([1j, 2]), 2)] == [[0.0], [2.0]]

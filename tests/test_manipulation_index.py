@@ -1,6 +1,7 @@
 """Shape manipulation driven by index values: gathers and scatters along an
 axis, choose and compress, masked and diagonal writes, and index raveling.
 Writers that refuse a call must leave their target exactly as it was."""
+import itertools
 import math
 
 import pytest
@@ -106,6 +107,60 @@ def test_put_along_axis_keeps_the_imaginary_part_and_empty_outer():
     e = tn.zeros((0, 3))
     tn.put_along_axis(e, tn.zeros((0, 2)), A(1.0), 1)
     assert e.shape == (0, 3)
+
+
+def index_lines(shape, axis):
+    """The shape of two index values per line along `axis`, and those values
+    (they differ from line to line)."""
+    lines = list(shape)
+    lines[axis] = 2
+    return tuple(lines), [float((1 + i // 2 + i) % shape[axis]) for i in range(math.prod(lines))]
+
+
+def put_reference(shape, axis, value):
+    """arr of zeros after put_along_axis with the `index_lines` indices along
+    `axis` and one value everywhere, as a flat row-major list."""
+    lines, values = index_lines(shape, axis)
+    out = {coord: 0.0 for coord in itertools.product(*map(range, shape))}
+    for index, coord in zip(values, itertools.product(*map(range, lines))):
+        target = list(coord)
+        target[axis] = int(index)
+        out[tuple(target)] = value
+    return [out[c] for c in itertools.product(*map(range, shape))]
+
+
+SINGLE_VALUE_PUTS = [(shape, axis, value_shape, *index_lines(shape, axis)) for shape in [(3,), (2, 3), (2, 3, 4)]
+                     for axis in range(-len(shape), len(shape)) for value_shape in [(), (1,) * len(shape)]]
+
+
+def test_put_along_axis_writes_a_single_value_on_every_axis_of_every_rank():
+    # A one-element `values` (0-d, or ones of arr's rank) is one value for every
+    # (o, k), whatever the rank of arr: its steps must be those of arr's axes,
+    # not its own (none, for a 0-d value). Run in a child: a value read through
+    # steps that do not exist may end the process.
+    out = run_python(f"""
+import tessary_native as tn
+for shape, axis, value_shape, lines, values in {SINGLE_VALUE_PUTS!r}:
+    arr = tn.zeros(shape)
+    tn.put_along_axis(arr, tn.reshape(tn.array(values), lines), tn.full(value_shape, 9.0), axis)
+    print(arr.ravel().tolist())
+""")
+    assert out.splitlines() == [str(put_reference(shape, axis, 9.0)) for shape, axis, *_ in SINGLE_VALUE_PUTS]
+
+
+def test_gathers_and_scatters_along_huge_axes_without_elements_return_at_once():
+    # (shape, axis): with no index value per line (M = 0) or no outer position
+    # there is nothing to read or write, however long the other axes are.
+    out = run_python("""
+import tessary_native as tn
+for shape, axis in [((2 ** 62, 0), 1), ((0, 2 ** 62), 0), ((2 ** 40, 0, 3), 1), ((2 ** 40, 3, 0), 2),
+                    ((0, 3, 2 ** 40), 0), ((2 ** 20, 0, 2 ** 20, 2), 1)]:
+    arr = tn.zeros(shape)
+    print(tn.take_along_axis(arr, arr.copy(), axis).shape)
+    print(tn.put_along_axis(arr, arr.copy(), arr.copy(), axis), tn.put_along_axis(arr, arr.copy(), tn.array(1.0), axis))
+""", timeout=30)
+    shapes = [(2 ** 62, 0), (0, 2 ** 62), (2 ** 40, 0, 3), (2 ** 40, 3, 0), (0, 3, 2 ** 40), (2 ** 20, 0, 2 ** 20, 2)]
+    assert out.splitlines() == [line for shape in shapes for line in (str(shape), "None None")]
 
 
 PUT_ERRORS = [

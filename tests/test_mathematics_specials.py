@@ -8,7 +8,8 @@ import random
 import pytest
 
 import tessary_native as tn
-from helpers import bits, flat, from_bits, notes, raised, run_in_threads, same_bits, while_exclusively_borrowed
+from helpers import (bits, flat, from_bits, notes, raised, run_in_threads, run_python, same_bits,
+                     while_exclusively_borrowed)
 
 NAN = float("nan")
 INF = float("inf")
@@ -465,6 +466,14 @@ def test_unwrap_zero_d_empty_and_complex():
     assert z.is_complex and z.tolist() == 3 + 4j
     assert tn.unwrap(tn.zeros((0, 4)), axis=0).shape == (0, 4)
     assert values(tn.unwrap(tn.array([0.0 + 1j, 7.0 + 2j]))) == [0.0, 0.7168146928204129]
+
+
+def test_unwrap_of_a_huge_array_without_elements_returns_at_once():
+    out = run_python("""
+import tessary_native as tn
+print(tn.unwrap(tn.zeros((2 ** 40, 3, 0)), axis=1).shape, tn.unwrap(tn.zeros((0, 3, 2 ** 40)), axis=1).shape)
+""", timeout=30)
+    assert out == f"({2 ** 40}, 3, 0) (0, 3, {2 ** 40})"
 
 
 def test_unwrap_errors():

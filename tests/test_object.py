@@ -371,6 +371,14 @@ def test_iterator_holds_no_reference_to_the_array():
     del it
 
 
+def test_iterating_a_huge_axis_without_elements_is_a_memory_error():
+    # One item per row of 2^62 empty rows cannot be held: MemoryError, never
+    # the panic exception of an internal failure.
+    exc = raised(lambda: iter(tn.zeros((2 ** 62, 0))))
+    assert type(exc) is MemoryError
+    assert list(iter(tn.zeros((0, 2 ** 62)))) == []
+
+
 def test_iterator_protocol():
     it = iter(tn.array([1.0]))
     assert type(it) is tn.ndarray_iter
@@ -451,6 +459,18 @@ def test_memoryview(make, shape, strides, nbytes, c_contig, f_contig):
     assert m.obj is a
     assert m.tolist() == a.real.tolist()
     m.release()
+
+
+def test_memoryview_of_huge_axes_without_elements():
+    # The byte count and the byte steps beside a 2^62 axis are computed
+    # without overflow (the sanitizer build stops the child on one).
+    out = run_python("""
+import tessary_native as tn
+for shape in [(2 ** 62, 0), (0, 2 ** 62), (0, 3, 2 ** 61)]:
+    m = memoryview(tn.zeros(shape))
+    print(m.shape == shape, m.nbytes, m.c_contiguous)
+""")
+    assert out.splitlines() == ["True 0 True"] * 3
 
 
 def test_memoryview_is_read_only():

@@ -8,7 +8,7 @@ import pytest
 from hypothesis import given, settings, strategies as st
 
 import tessary_native as tn
-from helpers import notes, raised, run_in_threads, same, while_exclusively_borrowed
+from helpers import notes, raised, run_in_threads, run_python, same, while_exclusively_borrowed
 
 NAN = float("nan")
 INF = float("inf")
@@ -318,6 +318,59 @@ def test_axes_of_an_empty_2d_array(name, axis0, axis1):
 def test_zero_length_axis_is_invalid_even_with_other_axes_filled(name):
     exc = raised(lambda: getattr(tn, name)(tn.zeros((3, 0)), axis=1))
     assert type(exc) is ValueError and str(exc) == "Invalid axis"
+
+
+# Arrays without elements beside a huge axis, reduced along an axis of
+# positive length: (shape, axis). The result holds no elements, so it must come
+# back at once instead of walking the huge axis (2^62 turns of an empty loop).
+HUGE_EMPTY = [((2 ** 62, 0), 0), ((0, 2 ** 62), 1), ((2 ** 40, 0, 3), 0), ((2 ** 40, 3, 0), 0),
+              ((2 ** 40, 3, 0), 1), ((0, 3, 2 ** 40), 2)]
+
+# (call on x along axis a, result shape rule, outcome along the empty axis of
+# (2^62, 0)): 2^62 lanes of length 0 cannot be held, unless the reduction
+# refuses an empty axis first.
+HUGE_EMPTY_REDUCTIONS = [
+    ("tn.sum(x, a)", "drop", "MemoryError"), ("tn.sum(x, a, True)", "keep", "MemoryError"),
+    ("tn.mean(x, a)", "drop", "Invalid axis"), ("tn.var(x, a)", "drop", "Invalid axis"),
+    ("tn.std(x, a, 0, True)", "keep", "Invalid axis"), ("tn.max(x, a)", "drop", "MemoryError"),
+    ("tn.min(x, a, True)", "keep", "MemoryError"), ("tn.ptp(x, a)", "drop", "MemoryError"),
+    ("tn.prod(x, a)", "drop", "MemoryError"), ("tn.argmax_axis(x, a)", "drop", "MemoryError"),
+    ("tn.argmin_axis(x, a)", "drop", "MemoryError"), ("tn.nansum(x, a)", "drop", "MemoryError"),
+    ("tn.nanmax(x, a)", "drop", "MemoryError"), ("tn.nanvar(x, a)", "drop", "MemoryError"),
+    ("tn.nanargmin_axis(x, a)", "drop", "MemoryError"), ("tn.nancumsum(x, a)", "same", "same"),
+    ("x.sum(a)", "drop", "MemoryError"), ("x.mean(a)", "drop", "Invalid axis"),
+    ("x.var(a)", "drop", "Invalid axis"), ("x.std(a)", "drop", "Invalid axis"),
+    ("x.max(a)", "drop", "MemoryError"), ("x.min(a)", "drop", "MemoryError"),
+    ("x.prod(a)", "drop", "MemoryError"), ("x.cumsum(a)", "same", "same"), ("x.cumprod(a)", "same", "same"),
+]
+
+
+def result_shape(shape, axis, rule):
+    if rule == "same":
+        return shape
+    return shape[:axis] + ((1,) if rule == "keep" else ()) + shape[axis + 1:]
+
+
+@pytest.mark.parametrize("call,rule,along_empty", HUGE_EMPTY_REDUCTIONS, ids=[r[0] for r in HUGE_EMPTY_REDUCTIONS])
+def test_reductions_of_huge_arrays_without_elements_return_at_once(call, rule, along_empty):
+    # Each shape in row-major and in column-major storage (the per-axis sums
+    # take another path when the axis is not the innermost one).
+    out = run_python(f"""
+import tessary_native as tn
+for shape, a in {HUGE_EMPTY!r}:
+    for x in (tn.zeros(shape), tn.transpose(tn.zeros(shape[::-1]))):
+        r = {call}
+        print(r.shape, r.size)
+x, a = tn.zeros((2 ** 62, 0)), 1
+try:
+    r = {call}
+    print(r.shape)
+except (MemoryError, ValueError) as exc:
+    print(str(exc) or type(exc).__name__)
+""", timeout=30)
+    want = [f"{result_shape(shape, axis, rule)} 0" for shape, axis in HUGE_EMPTY for _ in range(2)]
+    want.append(str((2 ** 62, 0)) if along_empty == "same" else along_empty)
+    assert out.splitlines() == want
 
 
 def test_keepdims_of_empty_and_0d():

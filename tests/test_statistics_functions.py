@@ -7,7 +7,7 @@ import random
 import pytest
 
 import tessary_native as tn
-from helpers import notes, raised, same
+from helpers import notes, raised, run_python, same
 
 NAN = float("nan")
 INF = float("inf")
@@ -476,6 +476,35 @@ def test_difference_errors(call, exc_type, text):
         assert call().tolist() == [1.0]
     else:
         error(call, exc_type, text)
+
+
+# diff of arrays without elements beside a huge axis: (shape, n, axis, result
+# shape or error). Each repetition only shortens the axis, so the answer comes
+# at once, however long the axis or large n.
+HUGE_EMPTY_DIFFS = [
+    ((2 ** 62, 0), 1, 0, (2 ** 62 - 1, 0)),
+    ((2 ** 62, 0), 2 ** 40, 0, (2 ** 62 - 2 ** 40, 0)),
+    ((2 ** 62, 0), 2 ** 62 - 1, 0, (1, 0)),
+    ((2 ** 62, 0), 2 ** 62, 0, "Cannot compute diff: axis has less than 2 elements"),
+    ((2 ** 62, 0), 1, 1, "Cannot compute diff: axis has less than 2 elements"),
+    ((2 ** 62, 0), 0, 1, (2 ** 62, 0)),
+    ((2 ** 40, 3, 0), 2, 1, (2 ** 40, 1, 0)),
+    ((2 ** 40, 3, 0), 3, 1, "Cannot compute diff: axis has less than 2 elements"),
+    ((0, 3, 2 ** 40), 1, 2, (0, 3, 2 ** 40 - 1)),
+]
+
+
+def test_diff_of_huge_arrays_without_elements_returns_at_once():
+    out = run_python(f"""
+import tessary_native as tn
+for shape, n, axis, _ in {HUGE_EMPTY_DIFFS!r}:
+    for x in (tn.zeros(shape), tn.transpose(tn.zeros(shape[::-1]))):
+        try:
+            print(tn.diff(x, n, axis).shape)
+        except ValueError as exc:
+            print(exc)
+""", timeout=30)
+    assert out.splitlines() == [str(want) for *_, want in HUGE_EMPTY_DIFFS for _ in range(2)]
 
 
 @pytest.mark.parametrize("call,param", [

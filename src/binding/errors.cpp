@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "binding/pyref.hpp"
@@ -76,6 +77,10 @@ void set_python_error_from_current() noexcept {
     } catch (const Panic& p) {
         raise_panic(p.message(), p.where().file_name(), p.where().line(), p.where().column());
     } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::length_error&) {
+        // A container asked for more elements than it can ever hold (one
+        // per row of an empty array's long axis, say): an impossible size.
         PyErr_NoMemory();
     } catch (const std::exception& e) {
         raise_panic(e.what(), __FILE__, __LINE__, 0);

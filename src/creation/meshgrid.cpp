@@ -13,6 +13,9 @@ namespace {
 // `axis`, each value repeated `inner` times (the product of the axes after).
 Float64Array grid_of(const std::vector<double>& values, const Shape& grid, std::size_t axis) {
     Float64Array out = Float64Array::uninit(grid);
+    // A grid with an empty axis is written by no one: the blocks before the
+    // input's axis are not visited, however many there are.
+    if (out.size() == 0) return out;
     std::size_t outer = 1, inner = 1;
     for (std::size_t a = 0; a < axis; ++a) outer *= grid[a];
     for (std::size_t a = axis + 1; a < grid.size(); ++a) inner *= grid[a];

@@ -19,10 +19,14 @@ std::uint64_t position(double x) noexcept {
 }
 
 // Calls body(p) for every position of `dims` on all axes but `axis`, in
-// row-major order, with p[i] advanced through strides[i].
+// row-major order, with p[i] advanced through strides[i]; every strides[i]
+// holds one step per axis of `dims`, whatever the rank of the array it walks.
+// The body handles `line` elements per position: with none there is nothing
+// to visit, so the walk ends at once however long the other axes are.
 template <std::size_t N, class Body>
-void for_each_outer(const Shape& dims, std::size_t axis, std::array<double*, N> p,
+void for_each_outer(const Shape& dims, std::size_t axis, std::size_t line, std::array<double*, N> p,
                     std::array<const Strides*, N> strides, Body&& body) {
+    if (line == 0) return;
     SmallVec<std::size_t, 8> axes;
     for (std::size_t a = 0; a < dims.size(); ++a) {
         if (a == axis) continue;
@@ -73,7 +77,7 @@ NdArray take_along_axis(const NdArray& arr, const NdArray& indices, std::int64_t
     r.data = Float64Array::uninit(shape);
     const std::size_t len = a.dim[axis];
     const std::int64_t sa = a.strides[axis], si = ind.strides[axis], sr = r.data.strides[axis];
-    for_each_outer<3>(a.dim, axis, {a.ptr, ind.ptr, r.data.ptr}, {&a.strides, &ind.strides, &r.data.strides},
+    for_each_outer<3>(a.dim, axis, m, {a.ptr, ind.ptr, r.data.ptr}, {&a.strides, &ind.strides, &r.data.strides},
                       [&](const std::array<double*, 3>& p) {
                           double* out = p[2];
                           for (std::size_t k = 0; k < m; ++k) {
@@ -107,15 +111,17 @@ void put_along_axis(NdArray& arr, const NdArray& indices, const NdArray& values,
     const std::int64_t sa = a.strides[axis], si = ind.strides[axis];
     // Every index is checked before the first write, so a refused call
     // leaves the target as it was.
-    for_each_outer<1>(a.dim, axis, {ind.ptr}, {&ind.strides}, [&](const std::array<double*, 1>& p) {
+    for_each_outer<1>(a.dim, axis, m, {ind.ptr}, {&ind.strides}, [&](const std::array<double*, 1>& p) {
         for (std::size_t k = 0; k < m; ++k)
             if (position(p[0][static_cast<std::int64_t>(k) * si]) >= len)
                 throw_value_error("put_along_axis: index out of bounds");
     });
-    const Strides zero(val.ndim(), 0);
+    // A single value is read at every (o, k) through steps of 0, one per
+    // axis of arr: a 0-d value has no strides of its own to walk with.
+    const Strides zero(a.ndim(), 0);
     const Strides& sv = single ? zero : val.strides;
     const std::int64_t svk = single ? 0 : val.strides[axis];
-    for_each_outer<3>(a.dim, axis, {a.ptr, ind.ptr, val.ptr}, {&a.strides, &ind.strides, &sv},
+    for_each_outer<3>(a.dim, axis, m, {a.ptr, ind.ptr, val.ptr}, {&a.strides, &ind.strides, &sv},
                       [&](const std::array<double*, 3>& p) {
                           double* out = p[0];
                           for (std::size_t k = 0; k < m; ++k) {

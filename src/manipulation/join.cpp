@@ -1,5 +1,6 @@
 // Joining and splitting: the shared join along an axis, concatenate, the
 // stacking functions, tile and split_rs.
+#include <algorithm>
 #include <string>
 
 #include "manipulation/copy.hpp"
@@ -248,7 +249,10 @@ PyObject* split_rs(const NdArray& a, PyObject* indices_or_sections, Opt<std::int
         } else {
             sections = true;
             // With at least as many sections as positions every position is
-            // a cut, so a huge count costs no more than n.
+            // a cut, so a huge count costs no more than n. The boundaries
+            // are reserved first: a count of pieces that no memory can hold
+            // (an empty array's long axis, say) fails before the loop.
+            if (s >= 2) bounds.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(s, n)) + 1);
             if (s >= 2 && s >= n) {
                 for (std::size_t c = 1; c < n; ++c) add(c);
             } else if (s >= 2) {
@@ -267,10 +271,14 @@ PyObject* split_rs(const NdArray& a, PyObject* indices_or_sections, Opt<std::int
     }
     add(n);
     std::vector<NdArray> pieces;
+    pieces.reserve(bounds.size() - 1);
+    // Pieces of an array without elements read nothing: their start is not
+    // stepped to, as a long axis's offset may lie far outside any storage.
+    const bool empty = a.data.size() == 0;
     for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
         const std::size_t s = bounds[i], e = bounds[i + 1];
         View piece = a.data;
-        piece.ptr += static_cast<std::int64_t>(s) * a.data.strides[ax];
+        if (!empty) piece.ptr += static_cast<std::int64_t>(s) * a.data.strides[ax];
         piece.dim[ax] = s < e ? e - s : 0;
         NdArray p;
         p.data = copy_c_order(piece);

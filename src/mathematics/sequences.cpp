@@ -136,7 +136,9 @@ NdArray unwrap(const NdArray& p, std::optional<double> discont, Opt<std::int64_t
     for (std::size_t k = 0; k < a; ++k) outer *= p.data.dim[k];
     for (std::size_t k = a + 1; k < p.data.ndim(); ++k) inner *= p.data.dim[k];
     const std::size_t len = p.data.dim[a];
-    if (len > 1) {
+    // An array without elements has nothing to correct: its outer blocks are
+    // not visited, however many there are.
+    if (len > 1 && !x.empty()) {
         for (std::size_t b = 0; b < outer; ++b)
             for (std::size_t l = 0; l < inner; ++l) {
                 const std::size_t s0 = b * len * inner + l;

@@ -41,11 +41,15 @@ int ndarray_getbuffer(PyObject* self, Py_buffer* view, int flags) {
         if (!rec) throw_memory_error();
         rec->shape = rec->storage;
         rec->strides = rec->storage + nd;
-        Py_ssize_t len = static_cast<Py_ssize_t>(sizeof(double));
+        // The elements are in storage, so their bytes are countable. An array
+        // without elements addresses nothing through its strides: a step
+        // whose bytes do not fit (beside a long axis) is given as 0.
+        const auto len = static_cast<Py_ssize_t>(d.size() * sizeof(double));
         for (std::size_t a = 0; a < nd; ++a) {
             rec->shape[a] = static_cast<Py_ssize_t>(d.dim[a]);
-            rec->strides[a] = static_cast<Py_ssize_t>(d.strides[a] * static_cast<std::int64_t>(sizeof(double)));
-            len *= rec->shape[a];
+            std::int64_t step;
+            if (__builtin_mul_overflow(d.strides[a], static_cast<std::int64_t>(sizeof(double)), &step)) step = 0;
+            rec->strides[a] = static_cast<Py_ssize_t>(step);
         }
 
         view->obj = Py_NewRef(self);

@@ -13,6 +13,8 @@ namespace {
 
 NdArray real(Float64Array a) { return NdArray{std::move(a), std::nullopt}; }
 
+constexpr const char* kDiffTooShort = "Cannot compute diff: axis has less than 2 elements";
+
 Float64Array gradient_of(const View& part) {
     Float64Array x = Float64Array::c_copy_of(part);
     const std::size_t n = x.buffer.size();
@@ -37,10 +39,20 @@ NdArray gradient(const NdArray& f) {
 
 NdArray diff(const NdArray& a, Opt<std::int64_t> n_arg, Opt<std::int64_t> axis_arg) {
     const std::size_t axis = checked_axis(axis_arg.value.value_or(-1), a.data.ndim(), "Axis out of bounds");
+    const std::int64_t n = n_arg.value.value_or(1);
     Float64Array c = Float64Array::c_copy_of(a.data);
-    for (std::int64_t rep = 0, n = n_arg.value.value_or(1); rep < n; ++rep) {
+    if (c.size() == 0 && n > 0) {
+        // Without elements each repetition only shortens the axis by one:
+        // the last shape is reached at once, however long the axis.
         const std::size_t len = c.dim[axis];
-        if (len < 2) throw_value_error("Cannot compute diff: axis has less than 2 elements");
+        if (len <= static_cast<std::uint64_t>(n)) throw_value_error(kDiffTooShort);
+        Shape shape = c.dim;
+        shape[axis] = len - static_cast<std::uint64_t>(n);
+        return real(Float64Array::uninit(std::move(shape)));
+    }
+    for (std::int64_t rep = 0; rep < n; ++rep) {
+        const std::size_t len = c.dim[axis];
+        if (len < 2) throw_value_error(kDiffTooShort);
         std::size_t outer = 1, inner = 1;
         for (std::size_t k = 0; k < axis; ++k) outer *= c.dim[k];
         for (std::size_t k = axis + 1; k < c.ndim(); ++k) inner *= c.dim[k];

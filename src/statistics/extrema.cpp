@@ -92,15 +92,7 @@ void merge_lanes(const View& acc, const View& x) {
 template <class Cmp>
 Float64Array fold_axis(const View& x, std::size_t axis, double start) {
     Float64Array acc = Float64Array::filled(axis_shape(x.dim, axis, false), start);
-    View sub;
-    sub.dim = x.dim;
-    sub.strides = x.strides;
-    sub.dim.erase(axis);
-    sub.strides.erase(axis);
-    for (std::size_t j = 0; j < x.dim[axis]; ++j) {
-        sub.ptr = x.ptr + static_cast<std::int64_t>(j) * x.strides[axis];
-        merge_lanes<Cmp>(acc.view(), sub);
-    }
+    for_each_slice(x, axis, [&](const View& sub) { merge_lanes<Cmp>(acc.view(), sub); });
     return acc;
 }
 

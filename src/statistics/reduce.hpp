@@ -53,6 +53,32 @@ inline AxisSplit split_at_axis(const Shape& shape, std::size_t a) {
     return s;
 }
 
+// The view with one axis removed (fixed at index `at`).
+inline View drop_axis(const View& x, std::size_t axis, std::size_t at) {
+    View v;
+    v.ptr = x.ptr + static_cast<std::int64_t>(at) * x.strides[axis];
+    v.dim = x.dim;
+    v.strides = x.strides;
+    v.dim.erase(axis);
+    v.strides.erase(axis);
+    return v;
+}
+
+// Calls merge(sub) with the sub-arrays of x at positions 0, 1, .., n-1 along
+// `axis`, in that order: the walk of the reductions that fold whole
+// sub-arrays into an accumulator of the reduced shape. When that shape holds
+// no elements there is nothing to fold, and the walk ends at once however
+// long the axis is.
+template <class Merge>
+void for_each_slice(const View& x, std::size_t axis, Merge&& merge) {
+    View sub = drop_axis(x, axis, 0);
+    if (sub.size() == 0) return;
+    for (std::size_t j = 0; j < x.dim[axis]; ++j) {
+        sub.ptr = x.ptr + static_cast<std::int64_t>(j) * x.strides[axis];
+        merge(static_cast<const View&>(sub));
+    }
+}
+
 Float64Array sum_reduce(const View& x, std::optional<std::int64_t> axis, bool keepdims);
 Float64Array mean_reduce(const View& x, std::optional<std::int64_t> axis, bool keepdims);
 Float64Array max_reduce(const View& x, std::optional<std::int64_t> axis, bool keepdims);

@@ -81,10 +81,13 @@ NdArray position_along_axis(const NdArray& a, std::optional<std::int32_t> axis, 
     if (shape.size() == 0) shape = Shape{1};
     Float64Array out = Float64Array::filled(std::move(shape), 0.0);
     const auto [outer, n, inner] = split_at_axis(x.dim, ax);
+    // Lanes of length 0 keep position 0; with no lanes at all the outer
+    // blocks are empty however many there are, so none is visited.
+    if (n == 0 || out.size() == 0) return real(std::move(out));
     const RowMajorElements elements(x);
     const double* v = elements.data();
     for (std::size_t o = 0; o < outer; ++o)
-        for (std::size_t i = 0; i < inner && n > 0; ++i) {
+        for (std::size_t i = 0; i < inner; ++i) {
             double best = start;
             std::size_t pos = 0;
             for (std::size_t j = 0; j < n; ++j) {

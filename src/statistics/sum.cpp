@@ -66,17 +66,6 @@ double whole_sum_mapped(const View& v, F f) {
     return t;
 }
 
-// The view with one axis removed (fixed at index `at`).
-View drop_axis(const View& x, std::size_t axis, std::size_t at) {
-    View v;
-    v.ptr = x.ptr + static_cast<std::int64_t>(at) * x.strides[axis];
-    v.dim = x.dim;
-    v.strides = x.strides;
-    v.dim.erase(axis);
-    v.strides.erase(axis);
-    return v;
-}
-
 // The axis with the smallest absolute stride; the later one on a tie.
 std::size_t innermost_axis(const View& x) {
     std::size_t best = 0;
@@ -125,13 +114,12 @@ Float64Array axis_sums(const View& x, std::size_t axis) {
     }
     // Whole sub-arrays added left to right, each walked in storage order.
     Float64Array acc = Float64Array::filled(std::move(reduced), 0.0);
-    for (std::size_t j = 0; j < n; ++j) {
-        const View sub = drop_axis(x, axis, j);
+    for_each_slice(x, axis, [&](const View& sub) {
         TraversalLayout layout;
         layout.add(sub);
         layout.add(acc.view());
         walk_lockstep<2>({&sub, &acc.view()}, layout, AddRun{});
-    }
+    });
     return acc;
 }
 

@@ -1,13 +1,15 @@
-"""The calls of the hostile-argument sweep: tables of argument shapes and
-defaults, the walker that turns every registered callable into a list of
-calls, and the child process that runs a share of them and reports each
-one on a pipe (the supervisor lives in test_call_sweep.py)."""
+"""The calls of the hostile-argument sweep: the tables of argument shapes
+and defaults, the walker that turns every registered callable into a list
+of calls, and the child process that runs the calls it is sent and answers
+after each one (the supervisor is test_call_sweep.py)."""
 
+import ctypes
 import inspect
 import itertools
 import math
 import os
 import resource
+import signal
 import sys
 import types
 
@@ -320,7 +322,9 @@ def calls_of(qualname, target, signature):
     kinds = [kind_of(qualname, param) for param in params]
     arrays = [i for i, kind in enumerate(kinds) if isinstance(kind, Form)]
 
-    rows = []  # (array per array parameter, the shape FromShape values use)
+    # A row holds one array per array parameter; FromShape values are made
+    # from the first one's shape (a callable without arrays: a bare shape).
+    rows = []
     for i in arrays:
         rows += [[hostile if j == i else PLAIN for j in arrays] for hostile in HOSTILE]
     if len(arrays) > 1:
@@ -355,6 +359,11 @@ def child_main(tmpdir, address_limit):
     exception when it is one that only a broken call raises."""
     global _tmpdir
     _tmpdir = tmpdir
+    if sys.platform.startswith("linux"):
+        # A hung call holds the interpreter lock, so only the kernel can end
+        # this process if the test dies: SIGKILL when the parent goes.
+        PR_SET_PDEATHSIG = 1
+        ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
     if address_limit:
         # An attempted huge allocation fails as MemoryError instead of
         # swapping the machine.

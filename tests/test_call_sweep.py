@@ -163,7 +163,7 @@ def test_hostile_shapes_neither_crash_nor_hang(tmp_path):
 
     failures = []
     threads = [
-        threading.Thread(target=supervise, args=(calls, take, str(tmp_path / str(n)), failures))
+        threading.Thread(target=supervise, args=(calls, take, str(tmp_path / str(n)), failures), daemon=True)
         for n in range(CHILDREN)
     ]
     for thread in threads:

@@ -51,11 +51,8 @@ NdArray diff(const NdArray& a, Opt<std::int64_t> n_arg, Opt<std::int64_t> axis_a
         return real(Float64Array::uninit(std::move(shape)));
     }
     for (std::int64_t rep = 0; rep < n; ++rep) {
-        const std::size_t len = c.dim[axis];
+        const auto [outer, len, inner] = split_at_axis(c.dim, axis);
         if (len < 2) throw_value_error(kDiffTooShort);
-        std::size_t outer = 1, inner = 1;
-        for (std::size_t k = 0; k < axis; ++k) outer *= c.dim[k];
-        for (std::size_t k = axis + 1; k < c.ndim(); ++k) inner *= c.dim[k];
         Shape shape = c.dim;
         shape[axis] = len - 1;
         Float64Array next = Float64Array::uninit(std::move(shape));

@@ -130,3 +130,162 @@ def orthonormality(v):
     """max |(VᵀV − I)_kl| for the columns of v."""
     n = len(v)
     return max(abs(math.fsum(v[i][k] * v[i][l] for i in range(n)) - (k == l)) for k in range(n) for l in range(n))
+
+
+def exact_residual(a, w, v):
+    """max_k ‖A·v_k − w_k·v_k‖ over the columns v_k of v, from exact
+    products (no rounding below the subnormal grid)."""
+    n = len(a)
+    worst = Fraction(0)
+    for k in range(n):
+        col = [Fraction(v[i][k]) for i in range(n)]
+        r = [sum(Fraction(a[i][j]) * col[j] for j in range(n)) - Fraction(w[k]) * col[i] for i in range(n)]
+        worst = max(worst, sum(x * x for x in r))
+    # The square root through logarithms, which take integers of any size.
+    return math.exp((math.log(worst.numerator) - math.log(worst.denominator)) / 2) if worst else 0.0
+
+
+def exact_product_error(parts, a):
+    """max |(U·S·Vt − A)_ij| for parts = (U, S, Vt), exactly."""
+    u, s, vt = ([[Fraction(x) for x in row] for row in m] for m in parts)
+    n = len(a)
+    back = [[sum(u[i][k] * s[k][l] * vt[l][j] for k in range(n) for l in range(n)) for j in range(n)]
+            for i in range(n)]
+    return float(max(abs(back[i][j] - Fraction(a[i][j])) for i in range(n) for j in range(n)))
+
+
+# ---- orientation against the closed form's candidate ------------------------
+
+
+def prescaled(a):
+    """a·2^-e as exact Fractions, with its largest entry in [1, 2): the
+    frame whose absolute tolerances the closed form's branches use."""
+    big = max(abs(x) for row in a for x in row)
+    e = math.frexp(big)[1] - 1 if big else 0
+    return [[Fraction(x) * Fraction(2) ** -e for x in row] for row in a], e
+
+
+def _cross(x, y):
+    return [x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2], x[0] * y[1] - x[1] * y[0]]
+
+
+def candidate_side(a, lam, col):
+    """The inner product of an eigenvector with the closed form's candidate
+    at the eigenvalue lam, exactly, over the scale below which it is lost
+    in rounding: (b, λ − a), else (λ − d, c), for order 2; the first of the
+    rows' cross products of A − λI longer than 1e-12, else the last, for
+    order 3 (all in the prescaled frame)."""
+    s, e = prescaled(a)
+    lam = Fraction(lam) * Fraction(2) ** -e
+    col = [Fraction(x) for x in col]
+    tol = Fraction(1e-12) ** 2
+    if len(a) == 2:
+        (p, b), (c, d) = s
+        cand = [b, lam - p] if b * b > tol or (lam - p) ** 2 > tol else [lam - d, c]
+        scale = sum(x * x for x in cand)
+    else:
+        rows = [[s[i][j] - (lam if i == j else 0) for j in range(3)] for i in range(3)]
+        for i, j in [(0, 1), (0, 2), (1, 2)]:
+            cand = _cross(rows[i], rows[j])
+            if sum(x * x for x in cand) > tol:
+                break
+        scale = sum(x * x for x in rows[i]) * sum(x * x for x in rows[j])
+    dot = sum(x * y for x, y in zip(cand, col))
+    return dot, scale
+
+
+# ---- matrices with known eigenvalues, exact in floats ------------------------
+
+
+def unimodular(rng):
+    """A random 3x3 integer matrix of determinant ±1 (its inverse is
+    integral too), from a few integer row operations."""
+    s = [[int(i == j) for j in range(3)] for i in range(3)]
+    for _ in range(4):
+        i, j = rng.sample(range(3), 2)
+        k = rng.choice([-2, -1, 1, 2])
+        s[i] = [x + k * y for x, y in zip(s[i], s[j])]
+    return s
+
+
+def conjugated(s, b):
+    """S·B·S⁻¹ in integers, for a unimodular S and an integer B: its
+    eigenvalues are exactly B's."""
+    si = [[int(x) for x in row] for row in exact_inverse([[Fraction(x) for x in row] for row in s])]
+    return [[sum(s[i][k] * b[k][l] * si[l][j] for k in range(3) for l in range(3)) for j in range(3)] for i in range(3)]
+
+
+def cubic_discriminant(a):
+    """4P³ + Q² (P = 3p, Q = 27q of the depressed characteristic cubic) of a
+    3x3 float matrix, exactly: positive when it has a complex pair."""
+    m = [[Fraction(x) for x in row] for row in a]
+    t = m[0][0] + m[1][1] + m[2][2]
+    c1 = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) + (m[0][0] * m[2][2] - m[0][2] * m[2][0]) + \
+        (m[1][1] * m[2][2] - m[1][2] * m[2][1])
+    det = (m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0])
+           + m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]))
+    p3 = 3 * c1 - t * t
+    q27 = -2 * t ** 3 + 9 * t * c1 - 27 * det
+    return 4 * p3 ** 3 + q27 ** 2
+
+
+# ---- the closed forms in IEEE arithmetic, non-finite values included ---------
+
+
+def _div(x, y):
+    if y != 0 or math.isnan(y):
+        return x / y if not math.isnan(y) else math.nan
+    if x == 0 or math.isnan(x):
+        return math.nan
+    return math.copysign(math.inf, x) * math.copysign(1.0, y)
+
+
+def _ieee_sqrt(x):
+    return math.nan if math.isnan(x) or x < 0 else math.sqrt(x)
+
+
+def _cos(x):
+    return math.nan if math.isinf(x) else math.cos(x)
+
+
+def closed_form_cubic(a):
+    """(rejected, w) of the order-3 closed form: the characteristic cubic,
+    its absolute 1e-10 test and its trigonometric roots, in the stated order
+    of evaluation."""
+    t = (a[0][0] + a[1][1]) + a[2][2]
+    m01 = a[1][1] * a[0][0] - a[0][1] * a[1][0]
+    m02 = a[2][2] * a[0][0] - a[2][0] * a[0][2]
+    m12 = a[2][2] * a[1][1] - a[1][2] * a[2][1]
+    c1 = (m01 + m02) + m12
+    g = a[1][0] * a[2][2] - a[1][2] * a[2][0]
+    h = a[1][0] * a[2][1] - a[2][0] * a[1][1]
+    det = a[0][2] * h + (a[0][0] * m12 - a[0][1] * g)
+    p = _div(t * t, -3.0) + c1
+    q = (_div(t * (2.0 * (t * t)), -27.0) - _div(t * c1, -3.0)) - det
+    if _div((p * p) * p, 27.0) + (q * q) * 0.25 > 1e-10:
+        return True, None
+    m = _ieee_sqrt(_div(p, -3.0))
+    r = _div(-q, ((m * m) * m) * 2.0)
+    if r < -1.0:
+        r = -1.0
+    if r > 1.0:
+        r = 1.0
+    phi = math.acos(r) / 3.0
+    u = _div(t, -3.0)
+    return False, [_cos(phi) * (2.0 * m) - u, _cos(phi - 2.0943951023931953) * (2.0 * m) - u,
+                   _cos(phi + (-4.1887902047863905)) * (2.0 * m) - u]
+
+
+def closed_form_vectors3(a, w):
+    """The order-3 closed form's eigenvectors: the first cross product of
+    the rows of A − λI longer than 1e-12, else the last, over its length."""
+    cols = []
+    for lam in w:
+        rows = [[a[i][j] - (lam if i == j else 0.0) for j in range(3)] for i in range(3)]
+        for i, j in [(0, 1), (0, 2), (1, 2)]:
+            x = _cross(rows[i], rows[j])
+            n = _ieee_sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2])
+            if n > 1e-12:
+                break
+        cols.append([_div(c, n) for c in x])
+    return [[cols[k][i] for k in range(3)] for i in range(3)]

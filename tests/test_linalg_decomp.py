@@ -8,9 +8,11 @@ from fractions import Fraction
 import pytest
 
 import tessary_native as tn
-from helpers import close, notes, raised
-from linalg_helpers import (exact_eigenvalues2, exact_singular_values2, identity, matmul, orthonormality,
-                            rational_orthogonal, residual, transpose, with_eigenvalues)
+from helpers import close, flat, notes, raised, same_bits
+from linalg_helpers import (candidate_side, exact_inverse, closed_form_cubic, closed_form_vectors3, conjugated, cubic_discriminant,
+                            exact_eigenvalues2, exact_product_error, exact_residual, exact_singular_values2, identity,
+                            matmul, orthonormality, rational_orthogonal, residual, transpose, unimodular,
+                            with_eigenvalues)
 
 L = tn.linalg
 NAN = math.nan
@@ -66,17 +68,24 @@ def test_eig_order_two_candidates(a, w, v):
     assert got_w.tolist() == w and got_v.tolist() == v
 
 
-def test_eig_order_three_examples():
-    w, v = L.eig(tn.array([[2.0, 1.0, 0.0], [1.0, 2.0, 1.0], [0.0, 1.0, 2.0]]))
-    close(w.tolist(), [2 + math.sqrt(2), 2.0, 2 - math.sqrt(2)])
-    h = math.sqrt(0.5)
-    cols = transpose(v.tolist())
-    for got, want in zip(cols, [[0.5, h, 0.5], [h, 0.0, -h], [0.5, -h, 0.5]]):
-        sign = 1.0 if got[0] * want[0] + got[1] * want[1] + got[2] * want[2] > 0 else -1.0
-        close([sign * x for x in got], want, 1e-9)
-    w, v = L.eig(tn.array([[1.0, 0.0, 0.0], [0.0, 2.0, 0.0], [0.0, 0.0, 3.0]]))
-    close(w.tolist(), [3.0, 2.0, 1.0])
-    close([abs(x) for row in v.tolist() for x in row], [0, 0, 1, 0, 1, 0, 1, 0, 0])
+@pytest.mark.parametrize("a,w,cols", [
+    ([[2.0, 1.0, 0.0], [1.0, 2.0, 1.0], [0.0, 1.0, 2.0]], [2 + math.sqrt(2), 2.0, 2 - math.sqrt(2)],
+     [[0.5, math.sqrt(0.5), 0.5], [math.sqrt(0.5), 0.0, -math.sqrt(0.5)], [0.5, -math.sqrt(0.5), 0.5]]),
+    ([[1.0, 0.0, 0.0], [0.0, 2.0, 0.0], [0.0, 0.0, 3.0]], [3.0, 2.0, 1.0],
+     [[0.0, 0.0, 1.0], [0.0, 1.0, 0.0], [1.0, 0.0, 0.0]]),
+    # The candidates: r1 × r2 = (−1, 0, 0) for λ = 2, r0 × r2 = (0, −2, 0) for λ = 1.
+    ([[2.0, 0.0, 0.0], [0.0, 1.0, 0.0], [0.0, 0.0, 3.0]], [3.0, 2.0, 1.0],
+     [[0.0, 0.0, 1.0], [-1.0, 0.0, 0.0], [0.0, -1.0, 0.0]]),
+    # The candidates (b, λ − a) are (b, b²/69.5...) and (b, −69.5...).
+    ([[-2.204366420222809, -0.014964026848225453], [-0.014964026848225453, -71.72732182219404]],
+     [-2.2043631993860657, -71.72732504303079], [[-0.9999999768361654, 0.00021523863192859076],
+                                                 [-0.00021523863192859076, -0.9999999768361654]]),
+])
+def test_eigenvectors_are_oriented_like_the_closed_form_examples(a, w, cols):
+    for func in ("eig", "eigh"):
+        got_w, got_v = (x.tolist() for x in getattr(L, func)(tn.array(a)))
+        close(got_w, w, 1e-15)
+        close(transpose(got_v), cols, 1e-15)
 
 
 @pytest.mark.parametrize("a", [
@@ -308,16 +317,69 @@ def test_2x2_eigenpairs_against_exact_values(kind):
     ([[1.5, 2.0 ** -30], [-(2.0 ** -30), 1.5]], False),
     # (a − d)² + 4bc = −8e-16.
     ([[1.0, 3e-8], [-1e-8, 1.0 + 2e-8]], False),
+    # b·c underflows, or the discriminant's square would overflow.
+    ([[1.0, 1e-162], [-1e-162, 1.0]], False),
+    ([[1e300, 1e-10], [-1e-10, 1e300]], False),
+    ([[1e-200, 1e-300], [-1e-300, 1e-200]], False),
+    ([[1e300, 1e-300], [-1e-300, 1e300]], False),
+    ([[1.0, 1e-162], [1e-162, 1.0]], True),
+    # A double root: (a − d)² = −4bc exactly, at the top of the range too.
+    ([[3.0, 1.0], [-1.0, 1.0]], True),
+    ([[1.5 * 2.0 ** 1023, 2.0 ** 1023], [-(2.0 ** 1023), -0.5 * 2.0 ** 1023]], True),
+    ([[1.5 * 2.0 ** 1023, 2.0 ** 1023], [-(2.0 ** 1023) * (1 + 2.0 ** -52), -0.5 * 2.0 ** 1023]], False),
 ])
 def test_2x2_complex_eigenvalues_are_decided_exactly(a, real):
     for func in ("eig", "eigh", "eigvals"):
         if real:
             got = getattr(L, func)(tn.array(a))
             w = (got[0] if func != "eigvals" else got).tolist()
-            assert w == exact_eigenvalues2(a)
+            if max(abs(x) for row in a for x in row) < 2.0 ** 1000:
+                assert w == exact_eigenvalues2(a)
         else:
             exc = raised(lambda: getattr(L, func)(tn.array(a)))
             assert type(exc) is ValueError and str(exc).endswith("does not support complex eigenvalues")
+
+
+def refused(a):
+    """Whether eig, eigh and eigvals (which must agree) refuse `a` as having
+    complex eigenvalues."""
+    outcomes = []
+    for func, text in [("eig", "eig does not support complex eigenvalues"),
+                       ("eigh", "eig does not support complex eigenvalues"),
+                       ("eigvals", "eigvals does not support complex eigenvalues")]:
+        try:
+            getattr(L, func)(tn.array(a))
+            outcomes.append(False)
+        except ValueError as exc:
+            assert str(exc) == text
+            outcomes.append(True)
+    assert len(set(outcomes)) == 1, (a, outcomes)
+    return outcomes[0]
+
+
+def test_2x2_complex_test_follows_the_exact_discriminant_at_any_scale():
+    rng = random.Random(28)
+    seen = set()
+    for _ in range(1500):
+        # Entries from the subnormals to near overflow: of one scale, with
+        # (a − d)² and −4bc nearly cancelling, or with b and c far below a
+        # and d, whose difference is then small or zero.
+        e = rng.randint(-1070, 1015)
+        x = [rng.choice([-1, 1]) * rng.uniform(1, 2) * 2.0 ** (e + rng.randint(-3, 3)) for _ in range(4)]
+        mode = rng.randrange(3)
+        if mode == 1:
+            x[3] = x[0] - 2 * math.sqrt(abs(x[1] * x[2])) * rng.choice([1, 1 + 2.0 ** -40])
+        elif mode == 2:
+            x[1], x[2] = (v * 2.0 ** -rng.randint(100, 1100) for v in x[1:3])
+            x[3] = x[0] * rng.choice([1, 1 + 2.0 ** -52])
+        a = [[x[0], x[1]], [x[2], x[3]]]
+        if not all(math.isfinite(v) for v in x):
+            continue
+        (p, b), (c, d) = [[Fraction(v) for v in row] for row in a]
+        complex_pair = (p - d) ** 2 + 4 * b * c < 0
+        assert refused(a) == complex_pair, a
+        seen.add(complex_pair)
+    assert seen == {True, False}
 
 
 @pytest.mark.parametrize("gap", [1.0, 1e-4, 1e-8, 1e-12, 0.0])
@@ -337,6 +399,171 @@ def test_non_symmetric_3x3_eigenpairs(gap):
 
 
 @pytest.mark.parametrize("a", [
+    [[0.0, 1000.0, 0.0], [0.0, 0.0, -10.0], [0.0, 10.0, 0.0]],   # 0, ±10i
+    [[0.0, 1.0, 0.0], [0.0, 0.0, -0.03], [0.0, 0.03, 0.0]],      # 0, ±0.03i
+])
+def test_3x3_small_complex_pairs_beside_a_large_entry_are_refused(a):
+    assert refused(a)
+
+
+def scaled_by(a, k):
+    return [[float(x) * 2.0 ** k for x in row] for row in a]
+
+
+@pytest.mark.parametrize("k", [-600, -300, 0, 300, 600])
+@pytest.mark.parametrize("spread", ["clustered", "separated"])
+def test_3x3_complex_pairs_are_refused_at_any_scale(spread, k):
+    # S·B·S⁻¹ in integers has exactly B's eigenvalues: μ ± iν beside λ,
+    # which lies within a few ν of μ or far from it. Every pair whose ν
+    # reaches 1e-8 of the largest entry is refused.
+    rng = random.Random(f"pairs {spread} {k}")
+    checked = 0
+    for _ in range(60):
+        nu = rng.randint(1, 9)
+        mu = rng.choice([0, 1, -1]) * nu * rng.randint(0, 10 ** rng.randint(0, 7))
+        lam = mu + (rng.randint(-3 * nu, 3 * nu) if spread == "clustered" else rng.choice([-1, 1]) * 10 ** 6)
+        a = conjugated(unimodular(rng), [[lam, 0, 0], [0, mu, -nu], [0, nu, mu]])
+        if nu < 1e-8 * max(abs(x) for row in a for x in row):
+            continue
+        checked += 1
+        assert refused(scaled_by(a, k)), (a, k)
+    assert checked >= 40
+
+
+@pytest.mark.parametrize("k", [-600, 0, 600])
+@pytest.mark.parametrize("form", ["triple block", "double block", "double block beside", "scalar", "double root"])
+def test_real_3x3_jordan_forms_are_accepted(form, k):
+    # Exactly real eigenvalues, defective or not, are never refused; a
+    # defective one is known to the cube root of the rounding only.
+    rng = random.Random(f"jordan {form} {k}")
+    for _ in range(30):
+        c = rng.choice([0, 1, -3, rng.randint(-10 ** 6, 10 ** 6)])
+        c2 = c + rng.choice([-5, -1, 1, 7])
+        b = {"triple block": [[c, 1, 0], [0, c, 1], [0, 0, c]],
+             "double block": [[c, 1, 0], [0, c, 0], [0, 0, c]],
+             "double block beside": [[c, 1, 0], [0, c, 0], [0, 0, c2]],
+             "scalar": [[c, 0, 0], [0, c, 0], [0, 0, c]],
+             "double root": [[c, 0, 0], [0, c, 0], [0, 0, c2]]}[form]
+        want = sorted([b[0][0], b[1][1], b[2][2]], reverse=True)
+        a = scaled_by(conjugated(unimodular(rng), b), k)
+        assert not refused(a), a
+        m = max(abs(x) for row in a for x in row) or 1.0
+        w, v = (x.tolist() for x in L.eig(tn.array(a)))
+        assert all(math.isfinite(x) for x in w + [y for row in v for y in row])
+        assert max(abs(x - y * 2.0 ** k) for x, y in zip(w, want)) <= 1e-4 * m, (a, w, want)
+
+
+@pytest.mark.parametrize("kind", ["nearly defective", "nearly double", "random"])
+def test_3x3_refusal_errs_only_within_its_bound(kind):
+    # Float matrices near a repeated eigenvalue, whose rounding may have
+    # made the eigenvalues complex: refused only when they are complex
+    # exactly (4P³ + Q² > 0), and accepted only when the imaginary part,
+    # bounded below by that discriminant, stays under 1e-8 of the largest
+    # entry: 4P³ + Q² = 108·ν²·((λ − μ)² + ν²)² ≤ 108·ν²·(45·M²)².
+    rng = random.Random(f"bound {kind}")
+    outcomes = set()
+    for _ in range(150):
+        if kind == "nearly defective":
+            v = [[Fraction(rng.randint(-9, 9), rng.randint(1, 9)) for _ in range(3)] for _ in range(3)]
+            try:
+                a = [[float(x) for x in row] for row in conjugated_rational(v, rng)]
+            except StopIteration:  # a singular V
+                continue
+        elif kind == "nearly double":
+            c = rng.uniform(-1, 1)
+            a, _, _ = with_eigenvalues(rng, [c, c * (1 + 1e-12), rng.uniform(-1, 1)], symmetric=False)
+        else:
+            a = [[rng.uniform(-1, 1) for _ in range(3)] for _ in range(3)]
+        disc = cubic_discriminant(a)
+        m = max(abs(x) for row in a for x in row)
+        got = refused(a)
+        outcomes.add(got)
+        if got:
+            assert disc > 0, a
+        else:
+            assert disc <= 0 or math.sqrt(disc / 108) / (45 * m * m) < 1e-8 * m, a
+    assert outcomes == {True, False} or kind == "nearly double"
+
+
+def conjugated_rational(v, rng):
+    """V·J·V⁻¹ for a rational V and a Jordan block J of a random root."""
+    vi = exact_inverse(v)
+    c = Fraction(rng.randint(-99, 99), rng.randint(1, 99))
+    j = [[c, 1, 0], [0, c, 1], [0, 0, c]]
+    return [[sum(v[i][p] * j[p][q] * vi[q][l] for p in range(3) for q in range(3)) for l in range(3)]
+            for i in range(3)]
+
+
+def random_matrix(rng, kind, n):
+    a = [[rng.uniform(-1, 1) for _ in range(n)] for _ in range(n)]
+    if kind == "graded":  # entries falling by up to 8 orders per step
+        g = 10 ** rng.uniform(0, 8)
+        return [[a[i][j] * g ** -(i + j) for j in range(n)] for i in range(n)]
+    if kind != "general":
+        a = [[a[min(i, j)][max(i, j)] for j in range(n)] for i in range(n)]
+    return a
+
+
+@pytest.mark.parametrize("n", [2, 3])
+@pytest.mark.parametrize("kind", ["symmetric", "general", "graded"])
+def test_eigenvectors_point_like_the_closed_form_candidate(kind, n):
+    # Each column has a positive inner product with the closed form's
+    # candidate at its returned eigenvalue, wherever that product stands
+    # clear of the candidate's rounding; that must be nearly every column.
+    rng = random.Random(f"orientation {kind} {n}")
+    checked = total = 0
+    for _ in range(150):
+        a = random_matrix(rng, kind, n)
+        try:
+            w, v = (x.tolist() for x in L.eig(tn.array(a)))
+        except ValueError:
+            continue
+        assert [x.tolist() for x in L.eigh(tn.array(a))] == [w, v]
+        for k in range(n):
+            dot, scale = candidate_side(a, w[k], [v[i][k] for i in range(n)])
+            total += 1
+            if dot * dot > 1e-18 * scale:
+                checked += 1
+                assert dot > 0, (a, k, w, v)
+    assert checked >= 0.95 * total > 0
+
+
+@pytest.mark.parametrize("a", [
+    # Far from normal: every eigenvalue negligible beside one huge entry,
+    # so that A − λI is of rank two or one at the matrix's scale.
+    [[5915276333.54237, -2.8557675943249667e-302, 1.3947918537454286e-278],
+     [-1.2982770166329716e+300, 2.0048395258335377e-91, 9.645951207901124e-23],
+     [3.8106169588580985e-193, 1.0409830074109314e+209, 7.041224801894107e+160]],
+    [[-1.346794136822149e-307, -1.915202273783563e-276, -4.070253641603325e+52],
+     [-6.04531397919235e-119, -25475782.469830364, -2.180821704283782e-141],
+     [-2.6975670768272908e+306, -2.5087705468658176e+38, 6.743303646151186e+31]],
+    [[-1.2910297570251143e-192, -1.747884241190795e-175, 1.3784934564042168e-85],
+     [1.561619036466962e+299, -4.228313178999365e+180, 6.456403262305828e+134],
+     [-1.2976176707728555e-69, -9.188126423765184e-119, -1.7557563803365229e-31]],
+    # A complex pair far below the scale, taken as real.
+    [[2.593827483272071e-125, -5e-324, -2.6335836987790336e-06],
+     [3.3582728572469464e+261, 2.073992974578109e+152, -5.853454052202557e-28],
+     [17480498273134.0, 1.9324400533630954e-140, 2.3911455376205032e-157]],
+])
+def test_non_symmetric_3x3_eigenvectors_far_from_normal(a):
+    w, v = (x.tolist() for x in L.eig(tn.array(a)))
+    assert exact_residual(a, w, v) <= 1e-13 * scale_of(a), (w, v)
+
+
+def test_non_symmetric_3x3_with_entries_across_the_range():
+    # Entries with random exponents: a residual within 1e-13 of the largest
+    # entry, or a little more beside a nearly defective pair.
+    rng = random.Random(19)
+    for _ in range(300):
+        a = [[rng.uniform(-1, 1) * 2.0 ** rng.randint(-1074, 1023) for _ in range(3)] for _ in range(3)]
+        try:
+            w, v = (x.tolist() for x in L.eig(tn.array(a)))
+        except ValueError:
+            continue
+        assert exact_residual(a, w, v) <= 1e-12 * scale_of(a), a
+
+
+@pytest.mark.parametrize("a", [
     [[NAN, 0.0, 0.0], [0.0, 1.0, 0.0], [0.0, 0.0, 2.0]],
     [[math.inf, 1.0, 0.0], [1.0, 1.0, 0.0], [0.0, 0.0, 2.0]],
     [[1.0, NAN], [NAN, 1.0]],
@@ -347,6 +574,51 @@ def test_non_finite_entries_flow_into_the_eigenvalues(a):
         got = getattr(L, func)(tn.array(a))
         w = (got[0] if func != "eigvals" else got).tolist()
         assert all(math.isnan(x) for x in w), (func, w)
+
+
+def non_finite_3x3(rng):
+    a = [[rng.uniform(-2, 2) for _ in range(3)] for _ in range(3)]
+    if rng.random() < 0.3:
+        a = [[a[min(i, j)][max(i, j)] for j in range(3)] for i in range(3)]
+    for _ in range(rng.randint(1, 2)):
+        a[rng.randrange(3)][rng.randrange(3)] = rng.choice([math.inf, -math.inf, NAN])
+    return a
+
+
+@pytest.mark.parametrize("a", [
+    [[1.0, 0.0, 0.0], [0.0, 1.0, 1.0], [0.0, -math.inf, 1.0]],
+    [[NAN, 0.0, 0.0], [0.0, 1.0, 0.0], [0.0, 0.0, 2.0]],
+    [[1.0, 0.0, 0.0], [0.0, 2.0, 0.0], [0.0, 0.0, math.inf]],
+    [[1.0, math.inf, 0.0], [0.0, 2.0, 0.0], [0.0, 0.0, 3.0]],
+    [[2.0, 1.0, 0.0], [1.0, 2.0, 1.0], [0.0, 1.0, -math.inf]],
+] + [non_finite_3x3(random.Random(i)) for i in range(40)])
+def test_non_finite_3x3_gives_nan_where_the_closed_form_does(a):
+    # The characteristic cubic, its absolute test, its trigonometric roots
+    # and the rows' cross products carry NaN and infinities into the
+    # results; nothing else (no triple-root rule, no coordinate axis) may
+    # stand in for a NaN they produce.
+    reject, want_w = closed_form_cubic(a)
+    if reject:
+        assert refused(a)
+        return
+    want_v = closed_form_vectors3(a, want_w)
+    w, v = (x.tolist() for x in L.eig(tn.array(a)))
+    assert same_bits(flat([x.tolist() for x in L.eigh(tn.array(a))]), flat([w, v]))
+    assert same_bits(L.eigvals(tn.array(a)).tolist(), w)
+    for k in range(3):
+        assert math.isnan(w[k]) if math.isnan(want_w[k]) else w[k] == want_w[k], (a, w, want_w)
+        for i in range(3):
+            if math.isnan(want_v[i][k]):
+                assert math.isnan(v[i][k]), (a, v, want_v)
+    # svdvals: the same cubic of AᵀA.
+    g = [[(a[0][i] * a[0][j] + a[1][i] * a[1][j]) + a[2][i] * a[2][j] for j in range(3)] for i in range(3)]
+    reject, want = closed_form_cubic(g)
+    if reject:
+        exc = raised(lambda: L.svdvals(tn.array(a)))
+        assert str(exc) == "svdvals does not support complex singular values"
+    else:
+        got = L.svdvals(tn.array(a)).tolist()
+        assert [math.isnan(x) for x in got] == [math.isnan(x) for x in want], (a, got, want)
 
 
 # ---- svd, svdvals -------------------------------------------------------------
@@ -512,6 +784,66 @@ def test_svd_of_random_2x2():
     rng = random.Random(5)
     for _ in range(300):
         check_svd2([[rng.uniform(-1, 1), rng.uniform(-1, 1)], [rng.uniform(-1, 1), rng.uniform(-1, 1)]])
+
+
+TINY = 5e-324
+EXTREME_SYMMETRIC = [
+    [[1.0, TINY], [TINY, 1.0]],
+    [[1e200, 1e-120], [1e-120, 1e200]],
+    [[1.0, 3 * TINY], [3 * TINY, 1.0 + 2.0 ** -52]],
+    [[1.0, 2.0 ** -1060], [2.0 ** -1060, 1.0 - 2.0 ** -1070]],
+    [[1e300, 1e-300], [1e-300, 1e300]],
+    [[-1e-300, 1e300], [1e300, 1e-300]],
+    [[1.0, TINY, 0.0], [TINY, 1.0, 0.0], [0.0, 0.0, 0.5]],
+    [[1e200, 1e-120, 0.0], [1e-120, 1e200, 1e-130], [0.0, 1e-130, 1e200]],
+    [[1.0, 7 * TINY, 0.0], [7 * TINY, 1.0, 0.0], [0.0, 0.0, 1.0]],
+]
+
+
+@pytest.mark.parametrize("a", EXTREME_SYMMETRIC)
+def test_symmetric_eigenpairs_at_extreme_ratios_of_the_entries(a):
+    # Unit, orthogonal vectors with exact residuals within 1e-13 of the
+    # largest entry, however far below it the off-diagonal entries lie.
+    m = scale_of(a)
+    for func in ("eig", "eigh"):
+        w, v = (x.tolist() for x in getattr(L, func)(tn.array(a)))
+        assert orthonormality(v) <= 1e-15, (a, v)
+        assert exact_residual(a, w, v) <= 1e-13 * m, (a, w, v)
+
+
+@pytest.mark.parametrize("a", [
+    [[1.0, TINY], [TINY, 1.0]],
+    [[1.0, 0.0], [2 * TINY, 1.0]],
+    [[1e200, 1e-120], [1e-120, 1e200]],
+    [[1e300, -1e-300], [1e-290, 1e300]],
+    [[1.0, 2.0 ** -1070], [-(2.0 ** -1060), -1.0]],
+    [[TINY, 1.0], [1.0, TINY]],
+    [[1e-300, 1e300], [1e-300, 1e300]],
+])
+def test_svd_at_extreme_ratios_of_the_entries(a):
+    m = scale_of(a)
+    u, s, vt = (x.tolist() for x in L.svd(tn.array(a)))
+    assert orthonormality(u) <= 1e-15 and orthonormality(transpose(vt)) <= 1e-15, (u, vt)
+    assert exact_product_error((u, s, vt), a) <= 1e-13 * m, (a, u, s, vt)
+
+
+def test_eigenpairs_and_svd_of_random_entries_across_the_range():
+    # Entries with random exponents from the subnormals up: the bounds hold
+    # for every finite input whose largest entry is normal.
+    rng = random.Random(11)
+    for _ in range(300):
+        x = [rng.choice([-1, 1]) * rng.uniform(1, 2) * 2.0 ** rng.randint(-1074, 1000) for _ in range(3)]
+        x[rng.randrange(3)] = rng.choice([-1, 1]) * rng.uniform(1, 2) * 2.0 ** rng.randint(-30, 30)
+        if rng.random() < 0.5:  # nearly equal diagonal entries beside a tiny b
+            x[2] = x[0] + rng.choice([0.0, x[1], x[0] * 2.0 ** -52])
+        a = [[x[0], x[1]], [x[1], x[2]]]
+        m = scale_of(a)
+        w, v = (y.tolist() for y in L.eigh(tn.array(a)))
+        assert orthonormality(v) <= 1e-14 and exact_residual(a, w, v) <= 1e-14 * m, a
+        b = [[x[0], x[1]], [rng.choice([-1, 1]) * 2.0 ** rng.randint(-1074, 0) * m, x[2]]]
+        parts = [y.tolist() for y in L.svd(tn.array(b))]
+        assert orthonormality(parts[0]) <= 1e-15 and orthonormality(transpose(parts[2])) <= 1e-15, b
+        assert exact_product_error(parts, b) <= 1e-13 * scale_of(b), b
 
 
 def test_svdvals_3x3_keeps_the_gram_form():

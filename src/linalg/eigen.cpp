@@ -5,8 +5,10 @@
 // Every routine but cholesky works on the matrix prescaled by a power of two
 // so that its largest entry lies in [1, 2): each formula is homogeneous, so
 // the scaling is exact and the results carry the same bits, while the fixed
-// tolerances that pick a branch (complex roots, eigenvector candidates,
-// svd's diagonal test) become relative to the matrix's own scale.
+// tolerances that pick a branch (eigenvector candidates and the side they
+// give each vector, svd's diagonal test) become relative to the matrix's
+// own scale. Whether eigenvalues are complex is decided from the matrix's
+// discriminant with its rounding bounded, not by a fixed tolerance.
 #include <cmath>
 
 #include "core/errors.hpp"
@@ -55,16 +57,18 @@ NdArray matrix_of(const double (&a)[3][3], std::size_t n, int e = 0) {
 
 // ---- eigenvalues and eigenvectors --------------------------------------------
 
-// Order 2. The closed form's discriminant D = (d·a − c·b)·(−4) + (d + a)²
-// carries a first-order rounding error below u·X, X = 3·(|d·a| + |c·b|) +
-// (d + a)² (u = 2^-53), which moves the eigenvalues by up to u·X/√D. They
-// are kept while that stays within 4·u·M, M the largest entry (X ≤ 4·M·√D).
-// A D below −8·u·X is negative beyond rounding: complex eigenvalues, as the
-// closed form says. In between, where the eigenvalues nearly coincide, the
-// symmetric form or the double-double discriminant decides and computes
-// them; a diagonal matrix gives its diagonal. Non-finite entries flow
-// through the closed form.
-bool eigen2(const Sq<double>& s, bool finite, double (&w)[3], double (*v)[3][3]) {
+// Order 2. The sign of the exact discriminant (a − d)² + 4bc of the matrix
+// as given, before the scaling could flush an entry, tells real from
+// complex. The closed form's D = (d·a − c·b)·(−4) + (d + a)² carries a
+// first-order rounding error below u·X, X = 3·(|d·a| + |c·b|) + (d + a)²
+// (u = 2^-53), which moves the eigenvalues by up to u·X/√D. They are kept
+// while that stays within 4·u·M, M the largest entry (X ≤ 4·M·√D).
+// Elsewhere, where the eigenvalues nearly coincide, the symmetric form or
+// the double-double discriminant computes them; a diagonal matrix gives
+// its diagonal. Non-finite entries flow through the closed form and its
+// own test.
+bool eigen2(const Sq<double>& s, const Sq<double>& given, bool finite, double (&w)[3], double (*v)[3][3]) {
+    if (finite && !real_eigenvalues2(given.a[0][0], given.a[0][1], given.a[1][0], given.a[1][1])) return false;
     const double a = s.a[0][0], b = s.a[0][1], c = s.a[1][0], d = s.a[1][1];
     const bool diagonal = finite && b == 0.0 && c == 0.0;
     const double t = d + a, det = d * a - c * b;
@@ -75,7 +79,6 @@ bool eigen2(const Sq<double>& s, bool finite, double (&w)[3], double (*v)[3][3])
         for (const double y : {b, c, d})
             if (std::fabs(y) > big) big = std::fabs(y);
         const double x = 3.0 * (std::fabs(d * a) + std::fabs(c * b)) + t * t;
-        if (b != c && disc < -0x1p-50 * x) return false;
         closed = disc >= 0.0 && x <= 4.0 * big * std::sqrt(disc);
     }
     if (!closed && (diagonal || b == c)) {
@@ -92,9 +95,10 @@ bool eigen2(const Sq<double>& s, bool finite, double (&w)[3], double (*v)[3][3])
         if (disc < 0.0) return false;
         root = std::sqrt(disc);
     } else {
+        // Real by the exact test: a negative value is the rounding (or
+        // underflow) of one that is zero or nearly so.
         const double d4 = discriminant2(a, b, c, d);
-        if (d4 < 0.0) return false;
-        root = std::sqrt(d4);
+        root = d4 > 0.0 ? std::sqrt(d4) : 0.0;
     }
     w[0] = (t + root) * 0.5;
     w[1] = (t - root) * 0.5;
@@ -109,22 +113,20 @@ bool eigen2(const Sq<double>& s, bool finite, double (&w)[3], double (*v)[3][3])
 }
 
 // Order 3 with a non-finite entry: the closed form's candidates, the cross
-// products of the rows of A − λI.
+// products of the rows of A − λI, so that NaN reaches every component it
+// reaches there. Only a last candidate of length zero, which the closed
+// form would divide by, is replaced by a null vector of the rows.
 void eigenvectors3(const Sq<double>& s, const double (&w)[3], double (&v)[3][3]) {
     double fallback[3][3];
     bool took_fallback[3] = {false, false, false};
     for (std::size_t k = 0; k < 3; ++k) {
         const RowProducts p = row_products(s, w[k]);
-        const auto& cand = p.cand;
-        const double* x = nullptr;
-        double len = 0.0;
-        for (std::size_t c = 0; c < 3 && !x; ++c) {
-            len = length(cand[c], 3);
-            if (len > 1e-12) x = cand[c];
-        }
+        std::size_t c = 0;
+        while (c < 2 && !(length(p.cand[c], 3) > 1e-12)) ++c;
+        const double len = length(p.cand[c], 3);
         double out[3];
-        if (x) {
-            for (std::size_t i = 0; i < 3; ++i) out[i] = x[i] / len;
+        if (len != 0.0) {
+            for (std::size_t i = 0; i < 3; ++i) out[i] = p.cand[c][i] / len;
         } else {
             const double* previous = nullptr;
             for (std::size_t j = 0; j < k; ++j)
@@ -137,36 +139,55 @@ void eigenvectors3(const Sq<double>& s, const double (&w)[3], double (&v)[3][3])
     }
 }
 
-// Order 3. The closed form's test for complex roots decides; the
-// trigonometric roots themselves are off by up to about 25 units in the
-// last place of the scale times M²/((λ − λ')(λ − λ'')), so tens of units
-// for ordinary spectra and far more for clustered ones, and no finite
-// matrix is certain to fall within a few: finite matrices take the
-// deflation of eigen3, non-finite ones flow through the closed form.
+// Order 3. A finite matrix is refused only for a complex pair beyond the
+// rounding of the double-double discriminant. The trigonometric roots
+// themselves are off by up to about 25 units in the last place of the
+// scale times M²/((λ − λ')(λ − λ'')), so tens of units for ordinary
+// spectra and far more for clustered ones, and no finite matrix is certain
+// to fall within a few: finite matrices take the deflation of eigen3.
+// Non-finite ones flow through the closed form, its test and its roots.
 bool eigen3x3(const Sq<double>& s, bool finite, double (&w)[3], double (*v)[3][3]) {
-    const Cubic cubic = characteristic(s);
-    if (has_complex_roots(cubic)) return false;
     if (finite) {
+        if (complex_pair3(s)) return false;
         double scratch[3][3];
         eigen3(s, w, v ? *v : scratch);
         return true;
     }
+    const Cubic cubic = characteristic(s);
+    if (has_complex_roots(cubic)) return false;
     cubic_roots(cubic, w);
     if (v) eigenvectors3(s, w, *v);
     return true;
 }
 
 // The eigenvalues, and the eigenvectors when v is given, of the square
-// matrix `data`, to be scaled by 2^e; false when they are complex.
+// matrix `data`, to be scaled by 2^e; false when they are complex. Every
+// eigenvector of a finite matrix is turned to the side of the closed
+// form's candidate, on the scaled matrix, whose tolerances that form
+// states.
 bool eigen_of(const View& data, double (&w)[3], double (*v)[3][3], int& e) {
     const Sq<double> m = read_square(data);
-    e = 0;
-    double scratch[3][3];
-    // A diagonal matrix before any scaling, which could flush an entry.
-    if (diagonal_eigen(m, w, v ? *v : scratch)) return true;
     const Normalised nm = normalised(m);
-    e = nm.e;
-    return m.n == 2 ? eigen2(nm.m, nm.finite, w, v) : eigen3x3(nm.m, nm.finite, w, v);
+    double scratch[3][3];
+    double (&vec)[3][3] = v ? *v : scratch;
+    double lam[3];
+    // A diagonal matrix before any scaling, which could flush an entry.
+    if (diagonal_eigen(m, w, vec)) {
+        e = 0;
+        for (std::size_t k = 0; k < m.n; ++k) lam[k] = scaled(w[k], -nm.e);
+    } else {
+        e = nm.e;
+        const bool real = m.n == 2 ? eigen2(nm.m, m, nm.finite, w, v) : eigen3x3(nm.m, nm.finite, w, v);
+        if (!real) return false;
+        for (std::size_t k = 0; k < m.n; ++k) lam[k] = w[k];
+    }
+    if (v && nm.finite)
+        for (std::size_t k = 0; k < m.n; ++k) {
+            double col[3] = {vec[0][k], vec[1][k], vec[2][k]};
+            orient_eigenvector(nm.m, lam[k], col);
+            for (std::size_t i = 0; i < m.n; ++i) vec[i][k] = col[i];
+        }
+    return true;
 }
 
 void check_square(const NdArray& a, const char* name) {

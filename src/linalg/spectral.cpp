@@ -3,33 +3,12 @@
 // closed forms where nearly equal values make those cancel.
 #include "linalg/spectral.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 namespace tessary::linalg {
 namespace {
-
-// sqrt(x² + y²), through hypot only where the squares could leave the
-// normal range.
-double norm2(double x, double y) {
-    const double big = std::fabs(x) > std::fabs(y) ? std::fabs(x) : std::fabs(y);
-    if (big > 0x1p-500 && big < 0x1p500) return std::sqrt(x * x + y * y);
-    return std::hypot(x, y);
-}
-
-// x divided by its length, after an exact power-of-two scaling that keeps
-// the squares of a tiny or huge x in range; false for a zero x.
-bool make_unit(double* x, std::size_t n) {
-    double big = 0.0;
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::fabs(x[i]) > big) big = std::fabs(x[i]);
-    if (big == 0.0) return false;
-    const int e = std::ilogb(big);
-    for (std::size_t i = 0; i < n; ++i) x[i] = scaled(x[i], -e);
-    const double l = length(x, n);
-    for (std::size_t i = 0; i < n; ++i) x[i] /= l;
-    return true;
-}
 
 // s + e == x + y exactly.
 void two_sum(double x, double y, double& s, double& e) {
@@ -38,7 +17,77 @@ void two_sum(double x, double y, double& s, double& e) {
     e = (x - (s - z)) + (y - z);
 }
 
+// Double-double values: hi + lo with |lo| <= ulp(hi)/2, by the usual
+// error-free steps. Each operation adds an error of a few 2^-106 of its
+// operands' magnitude.
+struct DD {
+    double hi, lo;
+};
+
+DD renormalised(double s, double e) {
+    const double hi = s + e;
+    return {hi, e - (hi - s)};
+}
+
+DD exact_product(double a, double b) {
+    const double p = a * b;
+    return {p, std::fma(a, b, -p)};
+}
+
+DD operator+(DD x, DD y) {
+    double s, e;
+    two_sum(x.hi, y.hi, s, e);
+    return renormalised(s, e + (x.lo + y.lo));
+}
+
+DD operator-(DD x) { return {-x.hi, -x.lo}; }
+DD operator-(DD x, DD y) { return x + (-y); }
+
+DD operator*(DD x, DD y) {
+    const double p = x.hi * y.hi;
+    return renormalised(p, std::fma(x.hi, y.hi, -p) + (x.hi * y.lo + x.lo * y.hi));
+}
+
+DD operator*(DD x, double y) { return x * DD{y, 0.0}; }
+
+// The sign of x[0] + ... + x[n−1], exactly: the terms are grown into an
+// expansion of non-overlapping components (each step error-free), whose
+// largest component carries the sign of the whole.
+int exact_sign(const double* x, std::size_t n) {
+    double h[16];
+    std::size_t len = 0;
+    for (std::size_t t = 0; t < n; ++t) {
+        double q = x[t];
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < len; ++i) {
+            double s, e;
+            two_sum(q, h[i], s, e);
+            if (e != 0.0) h[k++] = e;
+            q = s;
+        }
+        if (q != 0.0) h[k++] = q;
+        len = k;
+    }
+    return len == 0 ? 0 : (h[len - 1] > 0.0 ? 1 : -1);
+}
+
 }  // namespace
+
+bool make_unit(double* x, std::size_t n) {
+    double big = 0.0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::fabs(x[i]) > big) big = std::fabs(x[i]);
+    if (big == 0.0) return false;
+    // Between 2^-500 and 2^500 the squares stay in range and the scaling
+    // would change no bit of the result.
+    if (std::isfinite(big) && !(big >= 0x1p-500 && big <= 0x1p500)) {
+        const int e = std::ilogb(big);
+        for (std::size_t i = 0; i < n; ++i) x[i] = scaled(x[i], -e);
+    }
+    const double l = length(x, n);
+    for (std::size_t i = 0; i < n; ++i) x[i] /= l;
+    return true;
+}
 
 RowProducts row_products(const Sq<double>& m, double lam) {
     const auto& a = m.a;
@@ -68,18 +117,19 @@ void null_vector(const Vec3 (&rows)[3], std::size_t column, const double* previo
         return;
     }
     const double* r = rows[best];
-    double axis[3] = {0.0, 0.0, 0.0};
+    // Across `previous` too when that is not (nearly) parallel to the row;
+    // else across the coordinate axis least aligned with the row.
     if (previous) {
         cross(r, previous, out);
-    } else {
-        std::size_t k = 0;
-        for (std::size_t i = 1; i < 3; ++i)
-            if (std::fabs(r[i]) < std::fabs(r[k])) k = i;
-        axis[k] = 1.0;
-        cross(r, axis, out);
+        if (length(out, 3) > 1e-6 * best_len && make_unit(out, 3)) return;
     }
-    const double l = length(out, 3);
-    for (std::size_t i = 0; i < 3; ++i) out[i] /= l;
+    std::size_t k = 0;
+    for (std::size_t i = 1; i < 3; ++i)
+        if (std::fabs(r[i]) < std::fabs(r[k])) k = i;
+    double axis[3] = {0.0, 0.0, 0.0};
+    axis[k] = 1.0;
+    cross(r, axis, out);
+    make_unit(out, 3);
 }
 
 // ---- the characteristic cubic ------------------------------------------------------
@@ -103,9 +153,7 @@ bool has_complex_roots(const Cubic& c) { return ((c.p * c.p) * c.p) / 27.0 + (c.
 
 void cubic_roots(const Cubic& c, double (&w)[3]) {
     const double u = c.t / (-3.0);
-    // p >= 0 with real roots means one triple root; the general form would
-    // divide by m³ = 0.
-    if (c.p >= 0.0) {
+    if (c.p == 0.0) {  // the general form would divide by m³ = 0
         w[0] = w[1] = w[2] = 0.0 - u;
         return;
     }
@@ -119,44 +167,133 @@ void cubic_roots(const Cubic& c, double (&w)[3]) {
     w[2] = std::cos(phi + (-4.1887902047863905)) * (2.0 * m) - u;
 }
 
+// ---- real or complex -----------------------------------------------------------------
+
+bool real_eigenvalues2(double a, double b, double c, double d) {
+    if (b == 0.0 || c == 0.0 || (b > 0.0) == (c > 0.0)) return true;  // 4bc >= 0
+    if (a == d) return false;                                          // 4bc < 0 alone
+    // a − d = (s + e)·2^h exactly, halved first where it could overflow.
+    const int h = std::fmax(std::fabs(a), std::fabs(d)) >= 0x1p1022 ? 1 : 0;
+    double s, e;
+    two_sum(scaled(a, -h), scaled(-d, -h), s, e);
+    // A frame 2^f in which the larger of |a − d| and 2·sqrt(|b·c|) is near
+    // 2^500, with b and c brought to the same exponent (their product kept):
+    // no square overflows, and a quantity that underflows there is below
+    // 2^-1500 of the other side, whose sign then decides anyway.
+    const int es = std::ilogb(s) + h, eb = std::ilogb(b), ec = std::ilogb(c);
+    const int f = 500 - std::max(es, (eb + ec) / 2 + 1);
+    const int half = (ec - eb) / 2;
+    const double sf = scaled(s, h + f), ef = scaled(e, h + f);
+    const double bf = scaled(b, f + half), cf = scaled(c, f - half);
+    // (sf + ef)² + 4·bf·cf as eight exact terms.
+    double terms[8];
+    terms[0] = sf * sf;
+    terms[1] = std::fma(sf, sf, -terms[0]);
+    terms[2] = (2.0 * sf) * ef;
+    terms[3] = std::fma(2.0 * sf, ef, -terms[2]);
+    terms[4] = ef * ef;
+    terms[5] = std::fma(ef, ef, -terms[4]);
+    terms[6] = 4.0 * (bf * cf);
+    terms[7] = 4.0 * std::fma(bf, cf, -(bf * cf));
+    return exact_sign(terms, 8) >= 0;
+}
+
+bool complex_pair3(const Sq<double>& m) {
+    // With P = 3p and Q = 27q, p³/27 + q²/4 = (4P³ + Q²)/2916: positive for a
+    // complex pair μ ± iν beside a real λ, where it is ν²((λ − μ)² + ν²)²/27.
+    // P and Q come in double-double, each with a bound on its error from the
+    // magnitudes of its terms (the constants count the operations with room
+    // to spare); the discriminant is decided only beyond the error those
+    // bounds imply for it.
+    const auto& a = m.a;
+    // The same expressions in plain doubles first: that settles every
+    // matrix whose discriminant stands clear of their rounding, and only
+    // the rest (eigenvalues close together) pays for double-double.
+    const auto minor_mag = [](double p, double q, double r, double s) { return std::fabs(p * q) + std::fabs(r * s); };
+    const double t_mag = (std::fabs(a[0][0]) + std::fabs(a[1][1])) + std::fabs(a[2][2]);
+    const double m12_mag = minor_mag(a[2][2], a[1][1], a[1][2], a[2][1]);
+    const double c1_mag =
+        (minor_mag(a[1][1], a[0][0], a[0][1], a[1][0]) + minor_mag(a[2][2], a[0][0], a[2][0], a[0][2])) + m12_mag;
+    const double det_mag = (minor_mag(a[1][0], a[2][1], a[2][0], a[1][1]) * std::fabs(a[0][2]) +
+                            m12_mag * std::fabs(a[0][0])) +
+                           minor_mag(a[1][0], a[2][2], a[1][2], a[2][0]) * std::fabs(a[0][1]);
+    const double p_mag = 3.0 * c1_mag + t_mag * t_mag;
+    const double q_mag = (2.0 * t_mag * t_mag * t_mag + 9.0 * t_mag * c1_mag) + 27.0 * det_mag;
+    // The error of 4P³ + Q² implied by errors dp and dq of P and Q, and by
+    // `k` units of rounding of its own; the absolute floors cover products
+    // whose error falls below the subnormal grid.
+    const auto bound = [](double p, double q, double dp, double dq, double k) {
+        const double pa = std::fabs(p) * (1.0 + 0x1p-50) + dp, qa = std::fabs(q) * (1.0 + 0x1p-50) + dq;
+        return (12.0 * pa * pa * dp + 2.0 * qa * dq) + k * (4.0 * pa * pa * pa + qa * qa) + 0x1p-1000;
+    };
+
+    const Cubic c = characteristic(m);
+    const double p3 = 3.0 * c.p, q27 = 27.0 * c.q;
+    constexpr double u = 0x1p-53;
+    const double rough = 4.0 * ((p3 * p3) * p3) + q27 * q27;
+    const double rough_bound = bound(p3, q27, 64.0 * u * p_mag + 0x1p-1000, 128.0 * u * q_mag + 0x1p-1000, 16.0 * u);
+    if (rough > rough_bound) return true;
+    if (rough < -rough_bound) return false;
+
+    const auto minor = [](double p, double q, double r, double s) { return exact_product(p, q) - exact_product(r, s); };
+    const DD t = DD{a[0][0], 0.0} + DD{a[1][1], 0.0} + DD{a[2][2], 0.0};
+    const DD m01 = minor(a[1][1], a[0][0], a[0][1], a[1][0]);
+    const DD m02 = minor(a[2][2], a[0][0], a[2][0], a[0][2]);
+    const DD m12 = minor(a[2][2], a[1][1], a[1][2], a[2][1]);
+    const DD c1 = (m01 + m02) + m12;
+    const DD g = minor(a[1][0], a[2][2], a[1][2], a[2][0]);
+    const DD h = minor(a[1][0], a[2][1], a[2][0], a[1][1]);
+    const DD det = h * a[0][2] + (m12 * a[0][0] - g * a[0][1]);
+    const DD tt = t * t;
+    const DD p3x = c1 * 3.0 - tt;
+    const DD q27x = (tt * t * (-2.0) + (t * c1) * 9.0) - det * 27.0;
+    constexpr double u2 = 0x1p-106;
+    const DD disc = (p3x * p3x) * p3x * 4.0 + q27x * q27x;
+    return disc.hi + disc.lo > bound(p3x.hi, q27x.hi, 128.0 * u2 * p_mag + 0x1p-1000, 256.0 * u2 * q_mag + 0x1p-1000,
+                                     64.0 * u2);
+}
+
 // ---- 2x2 ---------------------------------------------------------------------------
 
 Pairs2 symmetric_eigen2(double a, double b, double d) {
-    // With h = (a − d)/2 and r = hypot(h, b) the eigenvalues are
-    // (a + d)/2 ± r; each is written as the nearer diagonal entry moved by
-    // b²/(r + |h|), which neither cancels nor disturbs a zero b. The vectors
-    // (r + |h|, b) and (b, −(r + |h|)), with signs as the closed form's
-    // candidate (b, λ − a) has them, are orthogonal exactly.
-    const double h = (a - d) * 0.5;
-    const double k = norm2(h, b) + std::fabs(h);
-    const double shift = k > 0.0 ? b * (b / k) : 0.0;
+    // With δ = a − d and r = hypot(δ, 2b) the eigenvalues are (a + d ± r)/2;
+    // each is written as the nearer diagonal entry moved by
+    // b·2b/(r + |δ|), which neither cancels nor disturbs a zero b. Their
+    // vectors (r + |δ|, 2b) and (2b, −(r + |δ|)) (in the other order when
+    // δ < 0) are orthogonal exactly. δ and 2b are exact and are brought to
+    // a largest magnitude in [1, 2) first, so that the direction keeps its
+    // bits when they are subnormal.
     Pairs2 r;
-    double x[2], y[2];
-    if (h >= 0.0) {
-        r.w[0] = a + shift;
-        r.w[1] = d - shift;
-        x[0] = b < 0.0 ? -k : k;
-        x[1] = b < 0.0 ? -b : b;
-        y[0] = b;
-        y[1] = -k;
-    } else {
-        r.w[0] = d + shift;
-        r.w[1] = a - shift;
-        x[0] = b;
-        x[1] = k;
-        y[0] = b > 0.0 ? k : -k;
-        y[1] = b > 0.0 ? -b : b;
-    }
-    const double n = norm2(k, b);
-    if (n == 0.0) {  // a multiple of the identity
+    const double delta = a - d, b2 = 2.0 * b;
+    const double big = std::fmax(std::fabs(delta), std::fabs(b2));
+    if (big == 0.0) {  // a multiple of the identity
+        r.w[0] = a;
+        r.w[1] = d;
         r.vec[0][0] = r.vec[1][1] = 1.0;
         r.vec[0][1] = r.vec[1][0] = 0.0;
         return r;
     }
-    for (std::size_t i = 0; i < 2; ++i) {
-        r.vec[0][i] = x[i] / n;
-        r.vec[1][i] = y[i] / n;
+    const int e = big >= 0x1p-500 && big <= 0x1p500 ? 0 : std::ilogb(big);
+    const double x = scaled(delta, -e), y = scaled(b2, -e);
+    const double k = std::sqrt(x * x + y * y) + std::fabs(x);
+    const double shift = b * (y / k);
+    if (delta >= 0.0) {
+        r.w[0] = a + shift;
+        r.w[1] = d - shift;
+        r.vec[0][0] = k;
+        r.vec[0][1] = y;
+        r.vec[1][0] = y;
+        r.vec[1][1] = -k;
+    } else {
+        r.w[0] = d + shift;
+        r.w[1] = a - shift;
+        r.vec[0][0] = y;
+        r.vec[0][1] = k;
+        r.vec[1][0] = k;
+        r.vec[1][1] = -y;
     }
+    make_unit(r.vec[0], 2);
+    make_unit(r.vec[1], 2);
     return r;
 }
 
@@ -178,7 +315,7 @@ void eigenvector2(double a, double b, double c, double d, double lam, std::size_
     // the second; the closed form takes the first unless both its entries
     // are at most 1e-12. The residual of (b, λ − a) is |b·c + (d − λ)·(λ − a)|
     // over its length, that of (λ − d, c) the same with (a − λ)·(λ − d): when
-    // it could pass 2^-44 (6e-14) of the largest entry, rounding of the
+    // it could pass 2^-48 (4e-15) of the largest entry, rounding of the
     // products included, a longer candidate is taken instead.
     const double x[2] = {b, lam - a};
     const double y[2] = {lam - d, c};
@@ -190,7 +327,7 @@ void eigenvector2(double a, double b, double c, double d, double lam, std::size_
     const double p1 = b * c, p2 = first ? (d - lam) * x[1] : (a - lam) * y[0];
     const double residual = std::fabs(p1 + p2) + 0x1p-51 * (std::fabs(p1) + std::fabs(p2));
     const double chosen = first ? nx : ny, other = first ? ny : nx;
-    if (residual > (0x1p-44 * big) * chosen && other > chosen) first = !first;
+    if (residual > (0x1p-48 * big) * chosen && other > chosen) first = !first;
     const double* pick = first ? x : y;
     const double len = first ? nx : ny;
     out[0] = pick[0];
@@ -218,10 +355,48 @@ bool diagonal_eigen(const Sq<double>& m, double (&w)[3], double (&v)[3][3]) {
         w[k] = a[order[k]][order[k]];
         for (std::size_t i = 0; i < n; ++i) v[i][k] = i == order[k] ? 1.0 : 0.0;
     }
-    // Order 2 keeps the closed form's signs: its candidate (b, λ − a) is
-    // (0, d − a) for the smaller of two distinct entries.
-    if (n == 2 && w[0] != w[1]) v[order[0] == 0 ? 1 : 0][1] = -1.0;
     return true;
+}
+
+// ---- orientation -------------------------------------------------------------------
+
+void orient_eigenvector(const Sq<double>& m, double lam, double* v) {
+    const auto& a = m.a;
+    const std::size_t n = m.n;
+    double cand[3] = {0.0, 0.0, 0.0};
+    // What rounding can do to the inner product of the candidate with v:
+    // the candidate's entries carry the rounding of λ subtracted from the
+    // diagonal, and for order 3 that of the cross product's terms, bounded
+    // by the product of the two rows' lengths.
+    double err;
+    if (n == 2) {
+        const bool first = std::fabs(a[0][1]) > 1e-12 || std::fabs(lam - a[0][0]) > 1e-12;
+        cand[0] = first ? a[0][1] : lam - a[1][1];
+        cand[1] = first ? lam - a[0][0] : a[1][0];
+        err = 0x1p-48 * length(cand, 2);
+    } else {
+        static constexpr std::size_t kRows[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+        const Vec3 rows[3] = {{a[0][0] - lam, a[0][1], a[0][2]},
+                              {a[1][0], a[1][1] - lam, a[1][2]},
+                              {a[2][0], a[2][1], a[2][2] - lam}};
+        const auto square = [](const double* x) { return (x[0] * x[0] + x[1] * x[1]) + x[2] * x[2]; };
+        std::size_t c = 0;
+        for (;; ++c) {
+            cross(rows[kRows[c][0]], rows[kRows[c][1]], cand);
+            if (c == 2 || square(cand) > 1e-24) break;  // longer than 1e-12
+        }
+        err = 0x1p-46 * std::sqrt(square(rows[kRows[c][0]]) * square(rows[kRows[c][1]]));
+    }
+    double dot = cand[0] * v[0] + cand[1] * v[1];
+    if (n == 3) dot = dot + cand[2] * v[2];
+    if (!(std::fabs(dot) > err)) {
+        std::size_t k = 0;
+        for (std::size_t i = 1; i < n; ++i)
+            if (std::fabs(v[i]) > std::fabs(v[k])) k = i;
+        dot = v[k];
+    }
+    if (dot < 0.0)
+        for (std::size_t i = 0; i < n; ++i) v[i] = -v[i];
 }
 
 // ---- 3x3 ---------------------------------------------------------------------------
@@ -262,7 +437,41 @@ void isolated_eigenvector(const Sq<double>& b, double x, double* out) {
         null_vector(p.rows, 0, nullptr, out);
         return;
     }
-    for (std::size_t i = 0; i < 3; ++i) out[i] = cand[best][i] / best_len;
+    for (std::size_t i = 0; i < 3; ++i) out[i] = cand[best][i];
+    make_unit(out, 3);
+}
+
+// ‖(A − λI)·v‖.
+double residual_norm(const Sq<double>& m, double lam, const double* v) {
+    const auto& a = m.a;
+    double r[3];
+    for (std::size_t i = 0; i < 3; ++i)
+        r[i] = ((a[i][0] - (i == 0 ? lam : 0.0)) * v[0] + (a[i][1] - (i == 1 ? lam : 0.0)) * v[1]) +
+               (a[i][2] - (i == 2 ? lam : 0.0)) * v[2];
+    return length(r, 3);
+}
+
+// For a matrix far from normal (entries hundreds of orders apart, all three
+// eigenvalues negligible beside the largest entry) the deflation's vector
+// (−r·y, (c00 − λ)·y) can carry the rounding of r at full scale. Such a
+// vector, with a residual beyond a few units of the scale, gives way to the
+// longest cross product of the rows of A − λI, a null vector of its own,
+// when that does better.
+void repair_eigenvector(const Sq<double>& m, double lam, double* v) {
+    const double residual = residual_norm(m, lam, v);
+    if (!(residual > 0x1p-46)) return;
+    // Compared by their largest entries: their squares may underflow.
+    const auto largest = [](const double* x) { return std::fmax(std::fabs(x[0]), std::fmax(std::fabs(x[1]), std::fabs(x[2]))); };
+    const RowProducts p = row_products(m, lam);
+    std::size_t best = 0;
+    for (std::size_t c = 1; c < 3; ++c)
+        if (largest(p.cand[c]) > largest(p.cand[best])) best = c;
+    double x[3] = {p.cand[best][0], p.cand[best][1], p.cand[best][2]};
+    // All three vanish when A − λI is of rank one at this scale: then
+    // across its longest row.
+    if (!make_unit(x, 3)) null_vector(p.rows, 0, nullptr, x);
+    if (residual_norm(m, lam, x) < residual)
+        for (std::size_t i = 0; i < 3; ++i) v[i] = x[i];
 }
 
 // Two unit vectors completing the unit vector q0 to an orthonormal basis.
@@ -351,6 +560,7 @@ void eigen3(const Sq<double>& m, double (&w)[3], double (&v)[3][3]) {
         lam[k] = mu + (mu_lo + scaled(val[k], e));
         for (std::size_t i = 0; i < 3; ++i) vec[k][i] = (q[0][i] * z[k][0] + q[1][i] * z[k][1]) + q[2][i] * z[k][2];
         make_unit(vec[k], 3);
+        if (!symmetric) repair_eigenvector(m, lam[k], vec[k]);
     }
     std::size_t order[3] = {0, 1, 2};
     for (std::size_t i = 1; i < 3; ++i)
@@ -368,13 +578,9 @@ Svd2 rotation_svd2(const Sq<double>& m, double g01) {
     // R = [[cs, sn], [−sn, cs]] with tan θ = (a10 − a01)/(a00 + a11) makes
     // R·A symmetric; its eigen-decomposition J·diag(e)·Jᵀ then gives
     // A = (Rᵀ·J)·diag(e)·Jᵀ, a negative e flipping its column of U.
-    const double x = a[0][0] + a[1][1], y = a[1][0] - a[0][1];
-    const double rho = norm2(x, y);
-    double cs = 1.0, sn = 0.0;
-    if (rho > 0.0) {
-        cs = x / rho;
-        sn = y / rho;
-    }
+    double rot[2] = {a[0][0] + a[1][1], a[1][0] - a[0][1]};
+    if (!make_unit(rot, 2)) rot[0] = 1.0;
+    const double cs = rot[0], sn = rot[1];
     const double s00 = cs * a[0][0] + sn * a[1][0];
     const double s01 = ((cs * a[0][1] + sn * a[1][1]) + (cs * a[1][0] - sn * a[0][0])) * 0.5;
     const double s11 = cs * a[1][1] - sn * a[0][1];

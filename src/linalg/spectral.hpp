@@ -29,6 +29,12 @@ inline void cross(const double* x, const double* y, double* out) {
 
 using Vec3 = double[3];
 
+// x divided by its length, after an exact power-of-two scaling that keeps the
+// squares of tiny or huge components (subnormal ones included) in range, so
+// the result has unit length to rounding whatever x's scale; false, with x
+// untouched, when x is zero.
+bool make_unit(double* x, std::size_t n);
+
 // The rows of A − λI and, in the closed form's order of candidates, their
 // cross products r0 × r1, r0 × r2 and r1 × r2: each is orthogonal to two
 // rows, so a null vector when A − λI is singular of rank two.
@@ -56,8 +62,35 @@ Cubic characteristic(const Sq<double>& m);
 // absolute.
 bool has_complex_roots(const Cubic& c);
 
-// The trigonometric roots, descending when finite (a triple root when p >= 0).
+// The trigonometric roots as the formulas give them, NaN included; p = 0
+// (a multiple of the identity), where they would divide by zero, gives the
+// triple root t/3.
 void cubic_roots(const Cubic& c, double (&w)[3]);
+
+// ---- real or complex -------------------------------------------------------------
+
+// Whether the finite 2x2 [[a, b], [c, d]] has real eigenvalues: the sign of
+// its discriminant (a − d)² + 4·b·c, decided exactly at any scale.
+bool real_eigenvalues2(double a, double b, double c, double d);
+
+// Whether the finite 3x3 matrix, prescaled so that its largest entry lies
+// in [1, 2), has a complex pair: the cubic's discriminant in double-double
+// arithmetic, positive beyond a bound on its own rounding. A matrix whose
+// eigenvalues are exactly real (symmetric, a Jordan form) never passes; a
+// pair whose imaginary part exceeds about 1e-8 of the largest entry always
+// does, however close the three eigenvalues lie.
+bool complex_pair3(const Sq<double>& m);
+
+// ---- orientation -------------------------------------------------------------
+
+// Turns the unit eigenvector v (n components) of the finite matrix m for its
+// eigenvalue λ to the side of the closed form's candidate at λ: (b, λ − a),
+// or (λ − d, c) when both entries of that are at most 1e-12, for order 2;
+// the first of the rows' cross products longer than 1e-12 (else the last)
+// for order 3. Where their inner product is lost in the candidate's own
+// rounding (nearly equal eigenvalues), the largest component is made
+// positive instead.
+void orient_eigenvector(const Sq<double>& m, double lam, double* v);
 
 // ---- forms without cancellation --------------------------------------------------
 
@@ -68,8 +101,8 @@ struct Pairs2 {
 };
 
 // [[a, b], [b, d]]: the eigenvalues without a discriminant that cancels, and
-// exactly orthogonal candidate vectors. A diagonal matrix gives its
-// diagonal and the coordinate axes.
+// orthogonal unit vectors, also where b or a − d is subnormal. A diagonal
+// matrix gives its diagonal and the coordinate axes (up to sign).
 Pairs2 symmetric_eigen2(double a, double b, double d);
 
 // (a − d)² + 4·b·c, the discriminant of [[a, b], [c, d]], to the accuracy of
@@ -82,7 +115,7 @@ void eigenvector2(double a, double b, double c, double d, double lam, std::size_
 
 // A finite diagonal matrix of order 2 or 3 is its own decomposition: the
 // diagonal in descending order (ties in index order) and the coordinate
-// axes (for order 2 with the closed form's signs). False for any other.
+// axes. False for any other.
 bool diagonal_eigen(const Sq<double>& m, double (&w)[3], double (&v)[3][3]);
 
 // Eigenvalues (descending) and unit eigenvectors (columns of v) of a finite

@@ -832,6 +832,9 @@ def test_no_weak_references_and_no_attribute_assignment():
     (lambda: tn.ndarray, "ndarray"),
     (lambda: tn.ndarray_iter, "ndarray_iter"),
     (lambda: type(tn.array(1.0).flags), "ArrayFlags"),
+    (lambda: tn.parallel_context, "parallel_context"),
+    (lambda: tn.random.RandomState, "RandomState"),
+    (lambda: tn.random.Generator, "Generator"),
 ])
 def test_type_names(get_type, name):
     cls = get_type()

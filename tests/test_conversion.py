@@ -105,10 +105,26 @@ CONVERSIONS = [
     ("tolist of tolist", ToList(ToList(3)), ((), 3.0, None)),
     ("tolist giving complex", ToList([1j]), ((1,), [0.0], [1.0])),
     ("tolist inside a list", [ToList([1, 2]), [3, 4]], ((2, 2), [[1.0, 2.0], [3.0, 4.0]], None)),
-    # arrays refuse the float conversion and are read through their tolist
+    # arrays are copied with their own shape, at the top or nested
     ("0-d arrays inside a list", [tn.array(1.5), 2], ((2,), [1.5, 2.0], None)),
     ("array rows", [tn.array([1, 2]), tn.array([3, 4])], ((2, 2), [[1.0, 2.0], [3.0, 4.0]], None)),
     ("complex array inside a list", [tn.array(1j), 2], ((2,), [0.0, 2.0], [1.0, 0.0])),
+    ("0-d array", tn.array(2.5), ((), 2.5, None)),
+    ("one-element array", tn.array([5.0]), ((1,), [5.0], None)),
+    ("one-element arrays inside a list", [tn.array([5.0]), tn.array([6.0])], ((2, 1), [[5.0], [6.0]], None)),
+    ("axes after an empty one", tn.zeros((2, 0, 3)), ((2, 0, 3), [[], []], None)),
+    ("two arrays of shape (0, 3)", [tn.zeros((0, 3)), tn.zeros((0, 3))], ((2, 0, 3), [[], []], None)),
+    ("empty array in a tuple", (tn.zeros((0, 3)),), ((1, 0, 3), [[]], None)),
+    ("transposed array", tn.array([[1, 2, 3], [4, 5, 6]]).T,
+     ((3, 2), [[1.0, 4.0], [2.0, 5.0], [3.0, 6.0]], None)),
+    ("swapped axes inside a list", [tn.swapaxes(tn.array([[[1, 2]], [[3, 4]]]), 0, 1)],
+     ((1, 1, 2, 2), [[[[1.0, 2.0], [3.0, 4.0]]]], None)),
+    ("complex array", tn.array([1 + 2j, 3]), ((2,), [1.0, 3.0], [2.0, 0.0])),
+    ("transposed complex array", tn.array([[1j, 2], [3, 4 - 1j]]).T,
+     ((2, 2), [[0.0, 3.0], [2.0, 4.0]], [[1.0, 0.0], [0.0, -1.0]])),
+    ("empty complex array", tn.zeros((2, 0)) + 1j, ((2, 0), [[], []], [[], []])),
+    ("complex and real arrays beside a list", [tn.array([1j, 2]), tn.array([3, 4]), [5, 6]],
+     ((3, 2), [[0.0, 2.0], [3.0, 4.0], [5.0, 6.0]], [[1.0, 0.0], [0.0, 0.0], [0.0, 0.0]])),
 ]
 
 
@@ -137,6 +153,43 @@ def test_array_of_an_array_is_an_independent_copy(data):
     assert parts(b) == parts(a)
     b.fill(-1.0)
     assert parts(tn.array(data)) == parts(a)
+
+
+STRIDED_SOURCES = [
+    ("transposed", lambda: tn.array([[1, 2, 3], [4, 5, 6]]).T),
+    ("swapped axes", lambda: tn.swapaxes(tn.arange(0.0, 24.0).reshape((2, 3, 4)), 0, 1)),
+    ("swapped complex", lambda: tn.swapaxes(tn.arange(0.0, 24.0).reshape((2, 3, 4)) * (1 - 2j), 2, 0)),
+]
+
+
+@pytest.mark.parametrize("make", [m[1] for m in STRIDED_SOURCES], ids=[m[0] for m in STRIDED_SOURCES])
+@pytest.mark.parametrize("convert", [tn.array, tn.ndarray], ids=["array", "ndarray"])
+def test_array_of_a_strided_array_is_a_row_major_copy_of_its_own(convert, make):
+    source = make()
+    expected = parts(source)
+    b = convert(source)
+    assert parts(b) == expected and b.dtype == source.dtype
+    assert b.flags.C_CONTIGUOUS and b.flags.OWNDATA
+    b.fill(-1.0)
+    assert parts(source) == expected
+    assert parts(convert([source, source]))[1:] == tuple(None if p is None else [p, p] for p in expected[1:])
+
+
+HUGE_EMPTY = (2**61, 0, 3)
+
+
+# Read directly: a round trip through nested lists would need 2^61 of them.
+@pytest.mark.parametrize("convert,shape", [
+    (tn.array, HUGE_EMPTY),
+    (tn.ndarray, HUGE_EMPTY),
+    (lambda a: tn.array([a]), (1,) + HUGE_EMPTY),
+    (lambda a: tn.array((a + 1j,)), (1,) + HUGE_EMPTY),
+    (lambda a: tn.build_array(a)[0], HUGE_EMPTY),
+    (lambda a: tn.build_array([a])[0], (1,) + HUGE_EMPTY),
+], ids=["array", "ndarray", "in a list", "complex in a tuple", "build_array", "build_array, in a list"])
+def test_an_empty_array_with_a_huge_axis_keeps_its_shape(convert, shape):
+    r = convert(tn.zeros(HUGE_EMPTY))
+    assert r.shape == shape and r.size == 0
 
 
 def test_constructor_keyword_form_matches_array():
@@ -312,8 +365,17 @@ BUILD = [
     ("int subclass", [type("MyInt", (int,), {})(7)], (1,), [7.0], 1),
     ("float subclass", [type("MyFloat", (float,), {})(0.5)], (1,), [0.5], 0),
     ("tolist", ToList([True, False]), (2,), [1.0, 0.0], 2),
-    ("array: its tolist gives floats", tn.array([1, 2]), (2,), [1.0, 2.0], 0),
+    # an array holds floats; an empty one adds no kind, and keeps every axis
+    ("array", tn.array([1, 2]), (2,), [1.0, 2.0], 0),
     ("empty array", tn.array([]), (0,), [], 1),
+    ("0-d array", tn.array(2.5), (), 2.5, 0),
+    ("one-element array", tn.array([5.0]), (1,), [5.0], 0),
+    ("axes after an empty one", tn.zeros((2, 0, 3)), (2, 0, 3), [[], []], 1),
+    ("transposed array", tn.array([[1, 2], [3, 4]]).T, (2, 2), [[1.0, 3.0], [2.0, 4.0]], 0),
+    ("array beside bools", [tn.array([1, 2]), [True, False]], (2, 2), [[1.0, 2.0], [1.0, 0.0]], 0),
+    ("array of ints' values beside ints", [tn.array([1, 2]), (3, 4)], (2, 2), [[1.0, 2.0], [3.0, 4.0]], 0),
+    ("empty arrays in a list", [tn.zeros((0, 3)), tn.zeros((0, 3))], (2, 0, 3), [[], []], 1),
+    ("empty complex array: no element to refuse", tn.zeros((2, 0)) + 1j, (2, 0), [[], []], 1),
 ]
 
 
@@ -337,6 +399,7 @@ BUILD_ERRORS = [
     ("__float__ object", [Float(1.0)], TypeError, NON_NUMERIC),
     ("raising tolist", [ToListRaises()], TypeError, NON_NUMERIC),
     ("complex array", tn.array([1j]), TypeError, NON_NUMERIC),
+    ("complex array in a list", [tn.array([1.0]), tn.array([1j])], TypeError, NON_NUMERIC),
     ("ragged rows", [[1, 2], [3]], ValueError, RAGGED),
     ("number beside a list", [1, [2]], ValueError, RAGGED),
 ]

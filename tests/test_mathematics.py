@@ -369,6 +369,41 @@ def test_complex_functions_keep_their_accuracy_at_extremes(name, z):
     assert ulps(re, want_re) <= 2 and ulps(im, w.imag) <= 2, ((re, im), w)
 
 
+def exact_log_modulus(z, name):
+    """ln|z| (or log10|z|) as a 50-digit decimal, from the exact squares."""
+    c = _ctx()
+    s = c.add(c.multiply(D(z.real), D(z.real)), c.multiply(D(z.imag), D(z.imag)))
+    value = c.divide(s.ln(c), 2)
+    return value if name == "log" else c.divide(value, D(10).ln(c))
+
+
+# Where re^2 + im^2 leaves the normal range (subnormal, zero or overflowing
+# squares), the real part is still within a unit of log|z| rounded; log10
+# divides that rounded logarithm by the rounded ln 10, which may cost one more.
+BEYOND_THE_SQUARES = [
+    complex(TINY, TINY), complex(2.0**-1064, 2.0**-1064), complex(-1e-310, -2.5e-315), complex(3e-320, -7e-322),
+    complex(TINY, 0.0), complex(0.0, -TINY), complex(-3e-310, 0.0), complex(-0.0, 2.0**-1040),
+    complex(1e-170, TINY), complex(-(2.0**-1000), 1e-320), complex(1e-155, 1e-160), complex(2.0**-600, 2.0**-1074),
+    complex(2.0**-1022, 2.0**-1022), complex(math.nextafter(2.0**-1022, 0.0), -(2.0**-1022)),
+    complex(2.0**-1022, TINY), complex(1e-150, 0.0), complex(7e-151, -7e-151),
+    complex(1e308, 1e308), complex(BIG, BIG), complex(-BIG, 1.0), complex(1.5e154, -1.5e154),
+    complex(1e200, -1e300), complex(-TINY, BIG),
+]
+_tiny_rng = random.Random(1064)
+TINY_SWEEP = [complex(_tiny_rng.choice((-1, 1)) * 2.0 ** _tiny_rng.uniform(-1074, -498),
+                      _tiny_rng.choice((-1, 1)) * 2.0 ** _tiny_rng.uniform(-1074, -498)) for _ in range(1500)]
+
+
+@pytest.mark.parametrize("name, bound", [("log", 1), ("log10", 2)])
+@pytest.mark.parametrize("zs", [BEYOND_THE_SQUARES, TINY_SWEEP], ids=["edges", "sweep"])
+def test_complex_log_where_the_squares_leave_the_normal_range(name, bound, zs):
+    got = parts(getattr(tn, name)(tn.array(zs)))
+    bad = [(z, re) for z, (re, _) in zip(zs, got) if ulps(re, float(exact_log_modulus(z, name))) > bound]
+    assert not bad, bad[:5]
+    if name == "log":
+        assert all(im == cmath.phase(z) for z, (_, im) in zip(zs, got))
+
+
 def exp_family_exact(name, z):
     """Both parts to 50 digits, from exact exponentials and the float sine and
     cosine taken as exact factors; tan and tanh by their limit forms for a

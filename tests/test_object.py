@@ -177,15 +177,12 @@ def work():
     real = tn.zeros(SHAPE) + tn.array([1.0, 2.0, 3.0])
     assert rows(real.tolist()) == [[1.0, 2.0, 3.0]] * 2
     assert rows((real + 1j).tolist()) == [[1 + 1j, 2 + 1j, 3 + 1j]] * 2
-    # The conversions that read an array through its tolist now meet deep
-    # Python lists, which their recursion guard refuses.
-    for convert in (tn.array, tn.build_array):
-        try:
-            convert(real)
-        except RecursionError:
-            pass
-        else:
-            raise AssertionError("no RecursionError")
+    # The conversions copy an array directly, whatever its rank: no deep
+    # Python lists in between for their recursion guard to refuse.
+    copied, kind = tn.build_array(real)
+    assert kind == 0
+    for a in (copied, tn.array(real), tn.array(real + 1j).real):
+        assert a.shape == SHAPE and rows(a.tolist()) == [[1.0, 2.0, 3.0]] * 2
     # Memory stays linear in the rank: rank 16000 once peaked at 2 GB.
     deep = tn.zeros((1,) * 16000)
     before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
@@ -733,10 +730,12 @@ UNDER_EXCLUSIVE = [
     ("len", lambda a: len(a), MUT),
     ("iter", lambda a: iter(a), MUT),
     ("memoryview", lambda a: memoryview(a), MUT),
-    # conversions call tolist(), whose refusal is a failed step like any other
-    ("array", lambda a: tn.array(a), ("TypeError", "Unsupported data type")),
-    ("ndarray", lambda a: tn.ndarray([a]), ("TypeError", "Unsupported data type")),
-    ("build_array", lambda a: tn.build_array(a), ("TypeError", "non-numeric element")),
+    # conversions read an array argument, at the top or nested, directly
+    ("array", lambda a: tn.array(a), MUT),
+    ("ndarray", lambda a: tn.ndarray([a]), MUT),
+    ("array, in a tuple", lambda a: tn.array(([1.0, 2.0], a)), MUT),
+    ("build_array", lambda a: tn.build_array(a), MUT),
+    ("build_array, nested", lambda a: tn.build_array([[1.0, 2.0], a]), MUT),
 ]
 
 
@@ -832,6 +831,9 @@ def test_no_weak_references_and_no_attribute_assignment():
     (lambda: tn.ndarray, "ndarray"),
     (lambda: tn.ndarray_iter, "ndarray_iter"),
     (lambda: type(tn.array(1.0).flags), "ArrayFlags"),
+    (lambda: tn.parallel_context, "parallel_context"),
+    (lambda: tn.random.RandomState, "RandomState"),
+    (lambda: tn.random.Generator, "Generator"),
 ])
 def test_type_names(get_type, name):
     cls = get_type()

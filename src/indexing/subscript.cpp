@@ -162,6 +162,9 @@ NdArray value_to_ndarray(PyObject* value) {
     if (is_ndarray(value)) {
         SharedBorrow b(as_ndarray(value)->borrow_flag, std::nothrow);
         if (b) return as_ndarray(value)->value.clone();
+        // Held exclusively, by this very assignment when it is the target
+        // (a[0] = a): a value the slot cannot take, refused as such.
+        throw_type_error("Unsupported data type");
     }
     ComplexData c = flatten_complex_data(value);
     std::size_t n;

@@ -44,17 +44,39 @@ double unit_excess(double re, double im) {
     return sum + carry;
 }
 
-// log|z| without overflow of re^2 + im^2, and without the cancellation of
-// log(s) for s near 1.
-double log_modulus(double re, double im) {
-    const double s = im * im + re * re;
+// ln 2 in two parts: the high one ends in 21 zero bits, so k * kLn2Hi is
+// exact for every exponent k a double can have.
+constexpr double kLn2Hi = 0x1.62e42feep-1;
+constexpr double kLn2Lo = 0x1.a39ef35793c76p-33;
+
+// log|z| from s = re^2 + im^2 where s is a normal double: without the
+// cancellation of log(s) for s near 1.
+double log_of_squares(double re, double im, double s) {
     if (s >= 0.5 && s <= 2.0) {
         // The larger square first, so that its difference from 1 is exact.
         const bool re_larger = std::fabs(re) >= std::fabs(im);
         return 0.5 * std::log1p(re_larger ? unit_excess(re, im) : unit_excess(im, re));
     }
-    if (std::isfinite(s) && s > 1e-300) return 0.5 * std::log(s);
-    return std::log(std::hypot(re, im));
+    return 0.5 * std::log(s);
+}
+
+// log|z| without overflow or underflow of re^2 + im^2. Where the squares
+// leave the normal range, both parts are scaled by 2^-k (exact, apart from a
+// part too small to matter against the other) so that the larger lies in
+// [0.5, 1); then log|z| = log|z 2^-k| + k ln 2, with k ln 2 carried in two
+// parts so that only the final sum rounds. A modulus taken on the subnormal
+// grid instead would already be off by many units.
+double log_modulus(double re, double im) {
+    const double s = im * im + re * re;
+    if (std::isfinite(s) && s > 1e-300) return log_of_squares(re, im, s);
+    const double larger = std::fmax(std::fabs(re), std::fabs(im));
+    if (std::isnan(re) || std::isnan(im) || std::isinf(larger) || larger == 0.0)
+        return std::log(std::hypot(re, im));
+    int exponent;
+    std::frexp(larger, &exponent);
+    const double a = std::ldexp(re, -exponent), b = std::ldexp(im, -exponent);
+    const double k = exponent;
+    return k * kLn2Hi + (k * kLn2Lo + log_of_squares(a, b, b * b + a * a));
 }
 
 // Inside [kExpLow, kExpHigh] e^x, sinh x and cosh x are normal doubles, and

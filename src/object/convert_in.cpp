@@ -5,13 +5,20 @@
 // exceptions never leak out: the step fails and the conversion reports its
 // own TypeError. Only the recursion guard's RecursionError passes through,
 // so absurdly deep data cannot exhaust the native stack.
+//
+// An ndarray, at the top or nested, is read directly under its shared borrow
+// (a conflict raises as it does for any other function): a tolist round trip
+// would lose the axes after an empty one and spend memory on the lengths of
+// an array that holds no elements.
 #include <cmath>
 #include <cstring>
 
+#include "binding/borrow.hpp"
 #include "binding/function.hpp"
 #include "binding/recursion.hpp"
 #include "object/convert.hpp"
 #include "object/functions.hpp"
+#include "object/ndarray.hpp"
 
 namespace tessary {
 namespace {
@@ -62,6 +69,25 @@ Shape prepend(std::size_t n, const Shape& item) {
     return s;
 }
 
+// A borrowed ndarray's value, held for as long as the conversion reads it.
+class ArrayRead {
+public:
+    explicit ArrayRead(PyObject* o)
+        : borrow_(as_ndarray(o)->borrow_flag), value_(as_ndarray(o)->value) {}
+    const NdArray* operator->() const noexcept { return &value_; }
+
+private:
+    SharedBorrow borrow_;
+    const NdArray& value_;
+};
+
+// Appends the elements of `v` in logical row-major order.
+void append_elements(const View& v, std::vector<double>& out) {
+    const std::size_t start = out.size();
+    out.resize(start + v.size());
+    if (v.size()) gather_c(v, out.data() + start);
+}
+
 // A snapshot of the items of a list or tuple (strong references), so that
 // hooks that mutate the container cannot make us read past its end.
 std::vector<PyRef> snapshot(PyObject* seq) {
@@ -78,6 +104,13 @@ std::vector<PyRef> snapshot(PyObject* seq) {
 RealData flatten_real_data(PyObject* obj) {
     RecursionGuard depth(" while converting data to an array");
     RealData out;
+    if (is_ndarray(obj)) {
+        const ArrayRead a(obj);
+        if (a->is_complex()) throw_type_error(kUnsupported);  // for the complex pass
+        out.shape = a->shape();
+        append_elements(a->data, out.values);
+        return out;
+    }
     double x;
     if (try_float(obj, x)) {
         out.values.push_back(x);
@@ -95,7 +128,8 @@ RealData flatten_real_data(PyObject* obj) {
         bool flat = true;
         for (Py_ssize_t i = 0; i < n && i < PyList_GET_SIZE(obj); ++i) {
             PyRef item = PyRef::borrow(PyList_GET_ITEM(obj, i));
-            if (!try_float(item.get(), x)) {
+            // An array item is no number (its float conversion only raises).
+            if (is_ndarray(item.get()) || !try_float(item.get(), x)) {
                 flat = false;
                 break;
             }
@@ -143,6 +177,17 @@ RealData flatten_real_data(PyObject* obj) {
 ComplexData flatten_complex_data(PyObject* obj) {
     RecursionGuard depth(" while converting data to an array");
     ComplexData out;
+    if (is_ndarray(obj)) {
+        const ArrayRead a(obj);
+        out.shape = a->shape();
+        append_elements(a->data, out.real);
+        if (a->is_complex())
+            append_elements(*a->imag, out.imag);
+        else
+            out.imag.resize(out.real.size(), 0.0);
+        out.is_complex = a->is_complex();
+        return out;
+    }
     double x;
     if (try_float(obj, x)) {
         out.real.push_back(x);
@@ -185,6 +230,13 @@ ComplexData flatten_complex_data(PyObject* obj) {
 
 NdArray ndarray_from_python(PyObject* obj) {
     NdArray result;
+    if (is_ndarray(obj)) {
+        // A copy of its own, row-major whatever the source's strides.
+        const ArrayRead a(obj);
+        result.data = Float64Array::c_copy_of(a->data);
+        if (a->is_complex()) result.imag = Float64Array::c_copy_of(*a->imag);
+        return result;
+    }
     try {
         RealData r = flatten_real_data(obj);
         result.data = Float64Array::from_values(std::move(r.shape), r.values.data());
@@ -239,6 +291,17 @@ BuildData flatten_for_build_array(PyObject* obj) {
     RecursionGuard depth(" while converting data to an array");
     BuildData out;
     if (build_scalar(obj, out)) return out;
+    if (is_ndarray(obj)) {
+        // Floats, as its elements would be one by one: a complex element is
+        // refused, and an empty array adds no kind of its own.
+        const ArrayRead a(obj);
+        const std::size_t n = a->data.size();
+        if (a->is_complex() && n) throw_type_error(kNonNumeric);
+        out.shape = a->shape();
+        append_elements(a->data, out.values);
+        out.float_seen = n != 0;
+        return out;
+    }
     if (PyList_Check(obj) || PyTuple_Check(obj)) {
         std::vector<PyRef> items = snapshot(obj);
         if (items.empty()) {

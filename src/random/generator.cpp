@@ -213,7 +213,7 @@ PyTypeObject* generator_type() {
         {Py_tp_methods, methods},
         {0, nullptr},
     };
-    static PyType_Spec spec = {"tessary_native.random.Generator", sizeof(RngObject), 0,
+    static PyType_Spec spec = {"builtins.Generator", sizeof(RngObject), 0,
                                Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, slots};
     PyObject* t = PyType_FromSpec(&spec);
     if (!t) throw_panic("failed to create the Generator type");

@@ -113,7 +113,7 @@ PyTypeObject* random_state_type() {
         {Py_tp_methods, methods},
         {0, nullptr},
     };
-    static PyType_Spec spec = {"tessary_native.random.RandomState", sizeof(RngObject), 0,
+    static PyType_Spec spec = {"builtins.RandomState", sizeof(RngObject), 0,
                                Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, slots};
     PyObject* t = PyType_FromSpec(&spec);
     if (!t) throw_panic("failed to create the RandomState type");

@@ -89,6 +89,22 @@ bool make_unit(double* x, std::size_t n) {
     return true;
 }
 
+namespace {
+
+// A unit vector orthogonal to the non-zero r: across the coordinate axis
+// least aligned with it, so that the cross product is not short.
+void unit_across(const double* r, double* out) {
+    std::size_t k = 0;
+    for (std::size_t i = 1; i < 3; ++i)
+        if (std::fabs(r[i]) < std::fabs(r[k])) k = i;
+    double axis[3] = {0.0, 0.0, 0.0};
+    axis[k] = 1.0;
+    cross(r, axis, out);
+    make_unit(out, 3);
+}
+
+}  // namespace
+
 RowProducts row_products(const Sq<double>& m, double lam) {
     const auto& a = m.a;
     RowProducts r = {{{a[0][0] - lam, a[0][1], a[0][2]},
@@ -123,13 +139,7 @@ void null_vector(const Vec3 (&rows)[3], std::size_t column, const double* previo
         cross(r, previous, out);
         if (length(out, 3) > 1e-6 * best_len && make_unit(out, 3)) return;
     }
-    std::size_t k = 0;
-    for (std::size_t i = 1; i < 3; ++i)
-        if (std::fabs(r[i]) < std::fabs(r[k])) k = i;
-    double axis[3] = {0.0, 0.0, 0.0};
-    axis[k] = 1.0;
-    cross(r, axis, out);
-    make_unit(out, 3);
+    unit_across(r, out);
 }
 
 // ---- the characteristic cubic ------------------------------------------------------
@@ -476,14 +486,7 @@ void repair_eigenvector(const Sq<double>& m, double lam, double* v) {
 
 // Two unit vectors completing the unit vector q0 to an orthonormal basis.
 void complete_basis(const double* q0, double* q1, double* q2) {
-    std::size_t k = 0;
-    for (std::size_t i = 1; i < 3; ++i)
-        if (std::fabs(q0[i]) < std::fabs(q0[k])) k = i;
-    double axis[3] = {0.0, 0.0, 0.0};
-    axis[k] = 1.0;
-    cross(q0, axis, q1);
-    const double l = length(q1, 3);
-    for (std::size_t i = 0; i < 3; ++i) q1[i] /= l;
+    unit_across(q0, q1);
     cross(q0, q1, q2);
 }
 

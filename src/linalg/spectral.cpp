@@ -7,15 +7,10 @@
 #include <cmath>
 #include <utility>
 
+#include "core/error_free.hpp"
+
 namespace tessary::linalg {
 namespace {
-
-// s + e == x + y exactly.
-void two_sum(double x, double y, double& s, double& e) {
-    s = x + y;
-    const double z = s - x;
-    e = (x - (s - z)) + (y - z);
-}
 
 // Double-double values: hi + lo with |lo| <= ulp(hi)/2, by the usual
 // error-free steps. Each operation adds an error of a few 2^-106 of its
@@ -30,8 +25,9 @@ DD renormalised(double s, double e) {
 }
 
 DD exact_product(double a, double b) {
-    const double p = a * b;
-    return {p, std::fma(a, b, -p)};
+    DD r;
+    two_product(a, b, r.hi, r.lo);
+    return r;
 }
 
 DD operator+(DD x, DD y) {
@@ -44,8 +40,8 @@ DD operator-(DD x) { return {-x.hi, -x.lo}; }
 DD operator-(DD x, DD y) { return x + (-y); }
 
 DD operator*(DD x, DD y) {
-    const double p = x.hi * y.hi;
-    return renormalised(p, std::fma(x.hi, y.hi, -p) + (x.hi * y.lo + x.lo * y.hi));
+    const DD p = exact_product(x.hi, y.hi);
+    return renormalised(p.hi, p.lo + (x.hi * y.lo + x.lo * y.hi));
 }
 
 DD operator*(DD x, double y) { return x * DD{y, 0.0}; }
@@ -197,14 +193,10 @@ bool real_eigenvalues2(double a, double b, double c, double d) {
     const double bf = scaled(b, f + half), cf = scaled(c, f - half);
     // (sf + ef)² + 4·bf·cf as eight exact terms.
     double terms[8];
-    terms[0] = sf * sf;
-    terms[1] = std::fma(sf, sf, -terms[0]);
-    terms[2] = (2.0 * sf) * ef;
-    terms[3] = std::fma(2.0 * sf, ef, -terms[2]);
-    terms[4] = ef * ef;
-    terms[5] = std::fma(ef, ef, -terms[4]);
-    terms[6] = 4.0 * (bf * cf);
-    terms[7] = 4.0 * std::fma(bf, cf, -(bf * cf));
+    two_product(sf, sf, terms[0], terms[1]);
+    two_product(2.0 * sf, ef, terms[2], terms[3]);
+    two_product(ef, ef, terms[4], terms[5]);
+    two_product(4.0 * bf, cf, terms[6], terms[7]);
     return exact_sign(terms, 8) >= 0;
 }
 
@@ -287,20 +279,14 @@ Pairs2 symmetric_eigen2(double a, double b, double d) {
     const double x = scaled(delta, -e), y = scaled(b2, -e);
     const double k = std::sqrt(x * x + y * y) + std::fabs(x);
     const double shift = b * (y / k);
-    if (delta >= 0.0) {
-        r.w[0] = a + shift;
-        r.w[1] = d - shift;
-        r.vec[0][0] = k;
-        r.vec[0][1] = y;
-        r.vec[1][0] = y;
-        r.vec[1][1] = -k;
-    } else {
-        r.w[0] = d + shift;
-        r.w[1] = a - shift;
-        r.vec[0][0] = y;
-        r.vec[0][1] = k;
-        r.vec[1][0] = k;
-        r.vec[1][1] = -y;
+    // The larger eigenvalue moves off a, or off d (components swapped).
+    const bool swap = delta < 0.0;
+    r.w[0] = (swap ? d : a) + shift;
+    r.w[1] = (swap ? a : d) - shift;
+    const double first[2] = {k, y}, second[2] = {y, -k};
+    for (std::size_t i = 0; i < 2; ++i) {
+        r.vec[0][i] = first[swap ? 1 - i : i];
+        r.vec[1][i] = second[swap ? 1 - i : i];
     }
     make_unit(r.vec[0], 2);
     make_unit(r.vec[1], 2);
@@ -309,12 +295,11 @@ Pairs2 symmetric_eigen2(double a, double b, double d) {
 
 double discriminant2(double a, double b, double c, double d) {
     // a − d = s + e exactly; (s + e)² = s² + (2s + e)·e; the products'
-    // rounding errors come back exactly through fma.
-    double s, e;
+    // rounding errors come back exactly.
+    double s, e, p, pe, q, qe;
     two_sum(a, -d, s, e);
-    const double p = s * s, pe = std::fma(s, s, -p);
-    const double bc = b * c;
-    const double q = 4.0 * bc, qe = 4.0 * std::fma(b, c, -bc);
+    two_product(s, s, p, pe);
+    two_product(4.0 * b, c, q, qe);
     double head, tail;
     two_sum(p, q, head, tail);
     return head + (((tail + pe) + qe) + (2.0 * s + e) * e);
@@ -504,7 +489,9 @@ void eigen3(const Sq<double>& m, double (&w)[3], double (&v)[3][3]) {
     two_sum(a[0][0], a[1][1], t, te);
     two_sum(t, a[2][2], t2, te2);
     const double mu = t2 / 3.0;
-    const double mu_lo = (std::fma(-3.0, mu, t2) + (te + te2)) / 3.0;
+    double p3, p3e;  // 3μ exactly; t2 − p3 is exact too, the two being close
+    two_product(3.0, mu, p3, p3e);
+    const double mu_lo = (((t2 - p3) - p3e) + (te + te2)) / 3.0;
     Sq<double> b = m;
     for (std::size_t i = 0; i < 3; ++i) b.a[i][i] = (a[i][i] - mu) - mu_lo;
     int e = 0;

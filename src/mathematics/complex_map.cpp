@@ -7,11 +7,11 @@
 #include <cmath>
 
 #include "binding/gil.hpp"
+#include "core/error_free.hpp"
 #include "core/layout.hpp"
 #include "elementwise/binary.hpp"
 #include "elementwise/rules.hpp"
 #include "elementwise/walk.hpp"
-#include "mathematics/error_free.hpp"
 #include "mathematics/exp_product.hpp"
 
 namespace tessary::math {

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "mathematics/error_free.hpp"
+#include "core/error_free.hpp"
 #include "mathematics/vmath_tables.hpp"
 
 namespace tessary::vm {
@@ -55,7 +55,7 @@ double exp_product(double x, double m, int e) noexcept {
     int m_exponent = 0;
     const double mm = std::frexp(std::fabs(m), &m_exponent);
     double ph, pe;
-    math::two_product(hi, mm, ph, pe);
+    two_product(hi, mm, ph, pe);
     const double tail = pe + lo * mm;
     const double sum = ph + tail;
     const int n = scale + m_exponent + e;

@@ -1,8 +1,10 @@
 // Error-free transformations without fused multiply-add (the build forbids
-// contraction): a product or a sum and its rounding error, both exact.
+// contraction, and the baseline processor may have none): a product or a
+// sum and its rounding error, both exact. Shared by the complex maps, the
+// exponential product and the eigenvalue arithmetic.
 #pragma once
 
-namespace tessary::math {
+namespace tessary {
 
 // p = a * b rounded and e = a * b - p exactly (Veltkamp splitting), as long
 // as neither the product nor the split of an operand (a * 2^27) overflows,
@@ -22,4 +24,4 @@ inline void two_sum(double a, double b, double& s, double& e) {
     e = (a - (s - bb)) + (b - bb);
 }
 
-}  // namespace tessary::math
+}  // namespace tessary

@@ -308,6 +308,82 @@ def test_2x2_eigenpairs_against_exact_values(kind):
         assert residual(a, w, v) <= 1e-13 * m, a
 
 
+def check_unit_eigenpairs(a, w, v):
+    """Unit columns whose exact residual ‖A·v − w·v‖ stays within 1e-13 of
+    the largest entry."""
+    for k in range(len(a)):
+        assert abs(math.fsum(v[i][k] ** 2 for i in range(len(a))) - 1) <= 1e-15, (a, v)
+    assert exact_residual(a, w, v) <= 1e-13 * scale_of(a), (a, w, v)
+
+
+@pytest.mark.parametrize("a,directions", [
+    # Triangular, eigenvalues 1e-12 apart or equal, one tiny coupling: the
+    # closed form's candidate (λ − d, c) vanishes, while (b, λ − a) is exact.
+    ([[1.0, 2.0 ** -41], [0.0, 1 + 2.0 ** -40]], [(1, 2), (1, 0)]),
+    ([[1 + 2.0 ** -40, 2.0 ** -41], [0.0, 1.0]], [(1, 0), (1, -2)]),
+    ([[1.5, -1e-15], [0.0, 1.5 + 2.0 ** -40]], [(-1e-15, 2.0 ** -40), (1, 0)]),
+    # Defective: its one eigenvector in both columns.
+    ([[1.0, 9e-13], [0.0, 1.0]], [(1, 0), (1, 0)]),
+    # The lower-triangular mirror images.
+    ([[1.0, 0.0], [2.0 ** -41, 1 + 2.0 ** -40]], [(0, 1), (-2, 1)]),
+    ([[1.0, 0.0], [9e-13, 1.0]], [(0, 1), (0, 1)]),
+    # The other entry subnormal beside them: the vanishing candidate is
+    # (0, c), whose direction is lost to the tiny product b·c.
+    ([[4251.5, 1.1e-9], [5e-322, 4251.5]], [(1, 0), (1, 0)]),
+])
+@pytest.mark.parametrize("k", [0, 500, -500])
+@pytest.mark.parametrize("func", ["eig", "eigh"])
+def test_2x2_eigenvectors_beside_a_vanishing_candidate(func, a, directions, k):
+    scaled = [[x * 2.0 ** k for x in row] for row in a]
+    w, v = (x.tolist() for x in getattr(L, func)(tn.array(scaled)))
+    check_unit_eigenpairs(scaled, w, v)
+    for col, (p, q) in enumerate(directions):
+        # Parallel to the exact eigenvector, to rounding.
+        cos = abs(v[0][col] * p + v[1][col] * q) / math.hypot(p, q)
+        assert cos >= 1 - 1e-15, (col, v)
+    # The scaling is exact and changes no bit of the vectors.
+    w0, v0 = (x.tolist() for x in getattr(L, func)(tn.array(a)))
+    assert v == v0 and w == [x * 2.0 ** k for x in w0]
+
+
+def nearly_triangular_2x2(rng):
+    """Nearly equal diagonal entries (equal, a few ulps or up to 1e-11
+    apart), one off-diagonal entry 1e-16 to 1e-11 of them, the other zero
+    or tiny to subnormal; scaled by 2^-500 to 2^500."""
+    a = rng.uniform(0.5, 2) * rng.choice([-1, 1])
+    d = rng.choice([a, a + math.ulp(a) * rng.randint(-2000, 2000),
+                    a * (1 + rng.uniform(-1, 1) * 10 ** rng.uniform(-16, -11))])
+    b = rng.choice([-1, 1]) * 10 ** rng.uniform(-16, -11)
+    c = rng.choice([0.0, rng.choice([-1, 1]) * 10 ** rng.uniform(-320, -20)])
+    if b * c < 0 and a == d:
+        c = -c  # complex otherwise
+    m = [[a, b], [c, d]] if rng.random() < 0.5 else [[a, c], [b, d]]
+    k = rng.randint(-500, 500)
+    return [[x * 2.0 ** k for x in row] for row in m]
+
+
+@pytest.mark.parametrize("func", ["eig", "eigh"])
+def test_nearly_triangular_2x2_eigenpairs(func):
+    rng = random.Random(f"nearly triangular {func}")
+    defective = 0
+    for _ in range(1500):
+        a = nearly_triangular_2x2(rng)
+        want = exact_eigenvalues2(a)
+        if want is None:
+            continue
+        w, v = (x.tolist() for x in getattr(L, func)(tn.array(a)))
+        assert max(abs(x - y) for x, y in zip(w, want)) <= 4 * math.ulp(scale_of(a)), (a, w, want)
+        check_unit_eigenpairs(a, w, v)
+        (p, b), (c, d) = a
+        if p == d and (b == 0) != (c == 0):
+            # A Jordan block: its one eigenvector, along the axis of the
+            # zero entry's column, in both columns.
+            defective += 1
+            axis = 0 if c == 0 else 1
+            assert v[axis][0] == v[axis][1] and abs(v[axis][0]) == 1.0, (a, v)
+            assert v[1 - axis] == [0.0, 0.0], (a, v)
+    assert defective > 50
+
 @pytest.mark.parametrize("a,real", [
     # The closed form's discriminant rounded below zero for these symmetric ones.
     ([[1 + 2.0 ** -52, 0.0], [0.0, 1.0]], True),

@@ -305,32 +305,57 @@ double discriminant2(double a, double b, double c, double d) {
     return head + (((tail + pe) + qe) + (2.0 * s + e) * e);
 }
 
+namespace {
+
+// x over its length: the closed form's plain division wherever the squares
+// stay normal (a NaN length included), the scaled form below that; false
+// when x is zero.
+bool unit2(const double* x, double* out) {
+    out[0] = x[0];
+    out[1] = x[1];
+    const double len = length(x, 2);
+    if (len <= 0x1p-500) return make_unit(out, 2);
+    out[0] /= len;
+    out[1] /= len;
+    return true;
+}
+
+}  // namespace
+
 void eigenvector2(double a, double b, double c, double d, double lam, std::size_t k, double* out) {
     // (b, λ − a) is orthogonal to the first row of A − λI and (λ − d, c) to
     // the second; the closed form takes the first unless both its entries
-    // are at most 1e-12. The residual of (b, λ − a) is |b·c + (d − λ)·(λ − a)|
-    // over its length, that of (λ − d, c) the same with (a − λ)·(λ − d): when
-    // it could pass 2^-48 (4e-15) of the largest entry, rounding of the
-    // products included, a longer candidate is taken instead.
+    // are at most 1e-12. Each leaves a residual only in the other row,
+    // χ(λ)/‖x‖ with χ(λ) = (a − λ)(d − λ) − b·c the same for both, so the
+    // longer is the better. The closed form's candidate is kept unless its
+    // residual, rounding included, could pass 2^-48 (4e-15) of the largest
+    // entry; then the other is taken where its residual is smaller. The
+    // residuals are measured on the unit vectors, where no product
+    // underflows even when a candidate's entries are subnormal. A candidate
+    // of length zero (c = 0 and λ = d exactly) has no direction: the other
+    // stands in whenever it is not zero too.
     const double x[2] = {b, lam - a};
     const double y[2] = {lam - d, c};
-    bool first = std::fabs(b) > 1e-12 || std::fabs(lam - a) > 1e-12;
-    const double nx = length(x, 2), ny = length(y, 2);
+    const bool first = std::fabs(b) > 1e-12 || std::fabs(lam - a) > 1e-12;
     double big = std::fabs(a);
     for (const double e : {b, c, d})
         if (std::fabs(e) > big) big = std::fabs(e);
-    const double p1 = b * c, p2 = first ? (d - lam) * x[1] : (a - lam) * y[0];
-    const double residual = std::fabs(p1 + p2) + 0x1p-51 * (std::fabs(p1) + std::fabs(p2));
-    const double chosen = first ? nx : ny, other = first ? ny : nx;
-    if (residual > (0x1p-48 * big) * chosen && other > chosen) first = !first;
-    const double* pick = first ? x : y;
-    const double len = first ? nx : ny;
-    out[0] = pick[0];
-    out[1] = pick[1];
-    if (!(len <= 0x1p-500)) {  // the closed form's normalisation (NaN included)
-        out[0] /= len;
-        out[1] /= len;
-    } else if (!make_unit(out, 2)) {  // A = λI: the coordinate axes
+    const auto residual = [&](bool of_x, const double* u) {
+        const double p1 = of_x ? c * u[0] : (a - lam) * u[0];
+        const double p2 = of_x ? (d - lam) * u[1] : b * u[1];
+        return std::fabs(p1 + p2) + 0x1p-51 * (std::fabs(p1) + std::fabs(p2));
+    };
+    const bool found = unit2(first ? x : y, out);
+    const double r = found ? residual(first, out) : HUGE_VAL;
+    if (r > 0x1p-48 * big) {
+        double u[2];
+        if (unit2(first ? y : x, u) && residual(!first, u) < r) {
+            out[0] = u[0];
+            out[1] = u[1];
+            return;
+        }
+    }
+    if (!found) {  // A = λI: the coordinate axes
         out[0] = k == 0 ? 1.0 : 0.0;
         out[1] = k == 0 ? 0.0 : 1.0;
     }

@@ -229,6 +229,63 @@ def cubic_discriminant(a):
     return 4 * p3 ** 3 + q27 ** 2
 
 
+def exact_eigenvalues3(a):
+    """The eigenvalues of a 3x3 float matrix, descending, each the nearest
+    double or within 1e-50 of the largest entry; None when two of them are
+    complex.
+
+    From the exact characteristic cubic x³ − t·x² + c·x − d of the matrix
+    brought to a largest entry in [1, 2). Three distinct real roots lie
+    within 2r of t/3, with r = sqrt((t²/3 − c)/3), one beyond each of
+    t/3 ± r (where the cubic turns) and one between: Newton's method from
+    t/3 + 2r, t/3 − 2r and t/3 runs on a stretch where the cubic keeps its
+    curvature, so it approaches each root from one side and never jumps to
+    another, however close two of them are. A repeated root comes out
+    exactly."""
+    s, e = prescaled(a)
+    t = s[0][0] + s[1][1] + s[2][2]
+    c = (s[0][0] * s[1][1] - s[0][1] * s[1][0]) + (s[0][0] * s[2][2] - s[0][2] * s[2][0]) + \
+        (s[1][1] * s[2][2] - s[1][2] * s[2][1])
+    d = (s[0][0] * (s[1][1] * s[2][2] - s[1][2] * s[2][1]) - s[0][1] * (s[1][0] * s[2][2] - s[1][2] * s[2][0])
+         + s[0][2] * (s[1][0] * s[2][1] - s[1][1] * s[2][0]))
+    # The depressed cubic y³ + p·y + q in y = x − t/3, and its 4P³ + Q² of
+    # cubic_discriminant, 27 times the negated product of the squared
+    # differences of the roots.
+    p = c - t * t / 3
+    q = -2 * t ** 3 / 27 + t * c / 3 - d
+    disc = 108 * p ** 3 + 729 * q ** 2
+    if disc > 0:
+        return None
+    if p == 0:  # with a zero discriminant, q = 0 too: a triple root
+        xs = [t / 3] * 3
+    elif disc == 0:  # y³ + p·y + q = (y − m)²·(y + 2m)
+        m = -3 * q / (2 * p)
+        xs = [t / 3 + m, t / 3 + m, t / 3 - 2 * m]
+    else:
+        # The roots lie within 12 of each other, so the closest two are at
+        # least sqrt(|disc|)/750 apart and the cubic's slope at each root at
+        # least |disc|/6e5: digits beyond those the discriminant lacks keep
+        # the rounding of its values far below 1e-55 in the roots. Horner's
+        # form rounds in proportion to c·x and d near a small root, which
+        # then keeps its relative accuracy.
+        lost = max(0, (disc.denominator.bit_length() - abs(disc.numerator).bit_length()) * 0.302)
+        with localcontext() as ctx:
+            ctx.prec = 75 + int(lost)
+            td, cd, dd, pd = (Decimal(v.numerator) / Decimal(v.denominator) for v in (t, c, d, p))
+            mid, r = td / 3, (-pd / 3).sqrt()
+            xs = []
+            for x in (mid + 2 * r, mid, mid - 2 * r):
+                for _ in range(4000):
+                    step = (((x - td) * x + cd) * x - dd) / ((3 * x - 2 * td) * x + cd)
+                    x -= step
+                    if abs(step) <= Decimal("1e-56") * abs(x):  # at 0, once x is 0
+                        break
+                else:
+                    raise ArithmeticError(f"no convergence for {a}")
+                xs.append(Fraction(x))
+    return sorted((float(x * Fraction(2) ** e) for x in xs), reverse=True)
+
+
 # ---- the closed forms in IEEE arithmetic, non-finite values included ---------
 
 

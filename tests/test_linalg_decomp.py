@@ -10,7 +10,8 @@ import pytest
 import tessary_native as tn
 from helpers import close, flat, notes, raised, same_bits
 from linalg_helpers import (candidate_side, exact_inverse, closed_form_cubic, closed_form_vectors3, conjugated, cubic_discriminant,
-                            exact_eigenvalues2, exact_product_error, exact_residual, exact_singular_values2, identity,
+                            exact_eigenvalues2, exact_eigenvalues3, exact_product_error, exact_residual,
+                            exact_singular_values2, identity,
                             matmul, orthonormality, rational_orthogonal, residual, transpose, unimodular,
                             with_eigenvalues)
 
@@ -472,6 +473,101 @@ def test_non_symmetric_3x3_eigenpairs(gap):
         assert L.eigvals(tn.array(a)).tolist() == w and w == sorted(w, reverse=True)
         assert max(abs(x - y) for x, y in zip(w, lams)) <= bound + 4 * cond * math.ulp(m), (a, w, lams)
         assert residual(a, w, v) <= 1e-13 * m, a
+
+
+def nearly_defective_pair(rng, third):
+    """S·J·S⁻¹ rounded once from exact rationals, for a random rational S and
+    entries scaled by 2^k (k in -500..500): J holds a pair λ, λ + g joined
+    by a coupling entry, g from 1e-2 down to 1e-12 or 0, beside a third
+    eigenvalue far from the pair, or close to it and coupled to it."""
+    while True:
+        s = [[Fraction(rng.randint(-9, 9), rng.randint(1, 9)) for _ in range(3)] for _ in range(3)]
+        try:
+            si = exact_inverse(s)
+        except StopIteration:  # a singular S
+            continue
+        break
+    lam = rng.uniform(-1, 1)
+    g = rng.choice([0.0, 10 ** -rng.uniform(2, 12)])
+    c = rng.choice([-1, 1]) * 10 ** rng.uniform(-2, 0.5)
+    if third == "far":
+        j = [[lam, c, 0], [0, lam + g, 0], [0, 0, lam + rng.choice([-1, 1]) * rng.uniform(0.3, 2)]]
+    else:
+        j = [[lam, c, rng.uniform(-1, 1)], [0, lam + g, rng.uniform(-1, 1)],
+             [0, 0, lam + rng.choice([-1, 1]) * 10 ** -rng.uniform(1, 6)]]
+    j = [[Fraction(x) for x in row] for row in j]
+    scale = Fraction(2) ** rng.randint(-500, 500)
+    return [[float(sum(s[i][p] * j[p][q] * si[q][l] for p in range(3) for q in range(3)) * scale) for l in range(3)]
+            for i in range(3)]
+
+
+def from_hex(rows):
+    return [[float.fromhex(x) for x in row] for row in rows]
+
+
+# A pair 2.2e-6 apart and 0.027 from the third eigenvalue, beside a largest
+# entry of 2.05.
+SPLIT_PAIR = from_hex([["-0x1.eb135ebeb8901p+0", "-0x1p+0", "0x1p+0"],
+                       ["-0x1.fffffffffd5a2p-1", "-0x1.f8bb90c6736bfp+0", "0x1.06d41903dd6dfp+0"],
+                       ["-0x1.fffffffffd5a2p+0", "-0x1.06d41903dd6dfp+1", "0x1.1bc0ba4524ddep+0"]])
+# The nearest to the bounds below among millions of matrices: a pair 2e-8
+# of the largest entry apart and 1e-4 from the third (errors near a quarter
+# of the first bound and a third of 3e-4·M), and a random one with well
+# separated eigenvalues (residuals near a third of theirs).
+CLOSEST_TO_THE_BOUNDS = [
+    from_hex([["-0x1.aa061591ce061p-432", "-0x1.1fef352e96a4dp-432", "-0x1.de55771640e3bp-433"],
+              ["0x1.420de064fb155p-432", "0x1.bbd53d4cbe181p-433", "0x1.628282793bdf3p-433"],
+              ["0x1.91f24afc9a0e1p-432", "0x1.0a56064c58897p-432", "0x1.cb7d6df8218acp-433"]]),
+    from_hex([["-0x1.4172178132210p-2", "-0x1.5ab0f2a4e8a90p-3", "-0x1.2c222d74b30a0p-4"],
+              ["-0x1.12aadeb456000p-7", "0x1.5b831483925e0p-1", "0x1.dfa4c00056d5ep-1"],
+              ["0x1.1e35b7203fe80p-6", "0x1.ade16c473a884p-1", "-0x1.c11bcde028f9ap-1"]]),
+]
+
+
+@pytest.mark.parametrize("kind", ["beside a far root", "beside a near root", "found"])
+def test_non_symmetric_3x3_eigenpairs_against_exact_values(kind):
+    # The far root is deflated and the pair comes from the 2x2 block left,
+    # whose entries carry rounding near a unit of the largest entry M: the
+    # pair moves by that much times M over its gap, and the deflation's own
+    # error grows with M over the third root's distance. Against exact
+    # values, with d₁ ≤ d₂ an eigenvalue's distances to the other two
+    # returned: within 20·ulp(M)·(1 + M/d₁)·(1 + M/d₂)², and never beyond
+    # 3e-4·M (about the cube root of the rounding, which is what is left
+    # when the pair comes back as one value); each eigenvector's residual
+    # within 50·ulp(M)·(1 + M/d₂)².
+    rng = random.Random(f"nearly defective {kind}")
+    if kind == "found":
+        cases = [scaled_by(SPLIT_PAIR, k) for k in (-500, 0, 500)] + CLOSEST_TO_THE_BOUNDS
+    else:
+        cases = [nearly_defective_pair(rng, kind.split()[-2]) for _ in range(200)]
+    checked = clustered = capped = 0
+    for a in cases:
+        want = exact_eigenvalues3(a)
+        if want is None:  # a complex pair
+            continue
+        w, v = (x.tolist() for x in L.eig(tn.array(a)))
+        assert L.eigvals(tn.array(a)).tolist() == w
+        m = scale_of(a)
+        ulp = math.ulp(m)
+        for k in range(3):
+            d1, d2 = sorted(abs(w[k] - w[i]) for i in range(3) if i != k)
+            f1, f2 = (1 + m / d if d else math.inf for d in (d1, d2))
+            bound = min(20 * ulp * f1 * f2 * f2, 3e-4 * m)
+            capped += bound == 3e-4 * m
+            # The reference is the nearest double, half a unit of it off.
+            err = abs(Fraction(w[k]) - Fraction(want[k])) - Fraction(math.ulp(want[k])) / 2
+            assert err <= bound, (a, k, w, want)
+            res_bound = 50 * ulp * f2 * f2
+            if math.isfinite(res_bound):
+                col = [Fraction(v[i][k]) for i in range(3)]
+                r = [sum(Fraction(a[i][j]) * col[j] for j in range(3)) - Fraction(w[k]) * col[i] for i in range(3)]
+                assert sum(x * x for x in r) <= Fraction(res_bound) ** 2, (a, k, w, v)
+        checked += 1
+        clustered += min(want[0] - want[1], want[1] - want[2]) < 1e-5 * m
+    if kind == "found":
+        assert checked == len(cases) and clustered == 4
+    else:
+        assert checked >= 100 and clustered >= 80 and capped > 0, (checked, clustered, capped)
 
 
 @pytest.mark.parametrize("a", [

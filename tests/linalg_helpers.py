@@ -55,6 +55,16 @@ def rational_orthogonal(rng, n):
     return [[sum(minus[i][k] * inv[k][j] for k in range(n)) for j in range(n)] for i in range(n)]
 
 
+def random_invertible(rng, n):
+    """A random n x n matrix of small rationals and its exact inverse."""
+    while True:
+        v = [[Fraction(rng.randint(-9, 9), rng.randint(1, 9)) for _ in range(n)] for _ in range(n)]
+        try:
+            return v, exact_inverse(v)
+        except StopIteration:  # singular
+            continue
+
+
 def with_eigenvalues(rng, lams, symmetric=True):
     """A float matrix V·diag(lams)·V^-1 rounded once from exact rationals (V
     orthogonal when `symmetric`, else a random rational matrix), with the
@@ -67,11 +77,7 @@ def with_eigenvalues(rng, lams, symmetric=True):
             v = rational_orthogonal(rng, n)
             vi = [list(col) for col in zip(*v)]
         else:
-            v = [[Fraction(rng.randint(-9, 9), rng.randint(1, 9)) for _ in range(n)] for _ in range(n)]
-            try:
-                vi = exact_inverse(v)
-            except StopIteration:
-                continue
+            v, vi = random_invertible(rng, n)
         break
     exact = [[sum(v[i][k] * Fraction(lams[k]) * vi[k][j] for k in range(n)) for j in range(n)] for i in range(n)]
     a = [[float(x) for x in row] for row in exact]
@@ -132,17 +138,23 @@ def orthonormality(v):
     return max(abs(math.fsum(v[i][k] * v[i][l] for i in range(n)) - (k == l)) for k in range(n) for l in range(n))
 
 
-def exact_residual(a, w, v):
-    """max_k ‖A·v_k − w_k·v_k‖ over the columns v_k of v, from exact
-    products (no rounding below the subnormal grid)."""
+def exact_residuals(a, w, v):
+    """‖A·v_k − w_k·v_k‖ for each column v_k of v, from exact products (no
+    rounding below the subnormal grid)."""
     n = len(a)
-    worst = Fraction(0)
+    out = []
     for k in range(n):
         col = [Fraction(v[i][k]) for i in range(n)]
         r = [sum(Fraction(a[i][j]) * col[j] for j in range(n)) - Fraction(w[k]) * col[i] for i in range(n)]
-        worst = max(worst, sum(x * x for x in r))
-    # The square root through logarithms, which take integers of any size.
-    return math.exp((math.log(worst.numerator) - math.log(worst.denominator)) / 2) if worst else 0.0
+        square = sum(x * x for x in r)
+        # The square root through logarithms, which take integers of any size.
+        out.append(math.exp((math.log(square.numerator) - math.log(square.denominator)) / 2) if square else 0.0)
+    return out
+
+
+def exact_residual(a, w, v):
+    """max_k ‖A·v_k − w_k·v_k‖ over the columns v_k of v, exactly."""
+    return max(exact_residuals(a, w, v))
 
 
 def exact_product_error(parts, a):

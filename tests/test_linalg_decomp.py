@@ -11,6 +11,7 @@ import tessary_native as tn
 from helpers import close, flat, notes, raised, same_bits
 from linalg_helpers import (candidate_side, exact_inverse, closed_form_cubic, closed_form_vectors3, conjugated, cubic_discriminant,
                             exact_eigenvalues2, exact_eigenvalues3, exact_product_error, exact_residual,
+                            exact_residuals, random_invertible,
                             exact_singular_values2, identity,
                             matmul, orthonormality, rational_orthogonal, residual, transpose, unimodular,
                             with_eigenvalues)
@@ -480,13 +481,7 @@ def nearly_defective_pair(rng, third):
     entries scaled by 2^k (k in -500..500): J holds a pair λ, λ + g joined
     by a coupling entry, g from 1e-2 down to 1e-12 or 0, beside a third
     eigenvalue far from the pair, or close to it and coupled to it."""
-    while True:
-        s = [[Fraction(rng.randint(-9, 9), rng.randint(1, 9)) for _ in range(3)] for _ in range(3)]
-        try:
-            si = exact_inverse(s)
-        except StopIteration:  # a singular S
-            continue
-        break
+    s, si = random_invertible(rng, 3)
     lam = rng.uniform(-1, 1)
     g = rng.choice([0.0, 10 ** -rng.uniform(2, 12)])
     c = rng.choice([-1, 1]) * 10 ** rng.uniform(-2, 0.5)
@@ -549,6 +544,7 @@ def test_non_symmetric_3x3_eigenpairs_against_exact_values(kind):
         assert L.eigvals(tn.array(a)).tolist() == w
         m = scale_of(a)
         ulp = math.ulp(m)
+        residuals = exact_residuals(a, w, v)
         for k in range(3):
             d1, d2 = sorted(abs(w[k] - w[i]) for i in range(3) if i != k)
             f1, f2 = (1 + m / d if d else math.inf for d in (d1, d2))
@@ -557,11 +553,7 @@ def test_non_symmetric_3x3_eigenpairs_against_exact_values(kind):
             # The reference is the nearest double, half a unit of it off.
             err = abs(Fraction(w[k]) - Fraction(want[k])) - Fraction(math.ulp(want[k])) / 2
             assert err <= bound, (a, k, w, want)
-            res_bound = 50 * ulp * f2 * f2
-            if math.isfinite(res_bound):
-                col = [Fraction(v[i][k]) for i in range(3)]
-                r = [sum(Fraction(a[i][j]) * col[j] for j in range(3)) - Fraction(w[k]) * col[i] for i in range(3)]
-                assert sum(x * x for x in r) <= Fraction(res_bound) ** 2, (a, k, w, v)
+            assert residuals[k] <= 50 * ulp * f2 * f2, (a, k, w, v)
         checked += 1
         clustered += min(want[0] - want[1], want[1] - want[2]) < 1e-5 * m
     if kind == "found":

@@ -562,6 +562,39 @@ def test_non_symmetric_3x3_eigenpairs_against_exact_values(kind):
         assert checked >= 100 and clustered >= 80 and capped > 0, (checked, clustered, capped)
 
 
+# Three eigenvalues within about 1e-8 of the largest entry, with A − λI of
+# rank one to about 1e-12: the deflated vector is rounding there, and the
+# deflation alone splits the triple by up to 5e-4 of the largest entry.
+NEARLY_DEROGATORY = [
+    from_hex([["0x1.4200b7f7ca1d2p-1", "0x1.df541274eae5ap-1", "0x1.9ff0fc20ba49ep-1"],
+              ["-0x1.5e3dacea55762p-2", "-0x1.49d81c276586cp-1", "-0x1.328f499fd578fp-2"],
+              ["-0x1.551cac60493b8p-1", "-0x1.5811d020f39b1p-1", "-0x1.c3c65261e0035p-1"]]),
+    from_hex([["-0x1.5c98ce4b9901ap-1", "-0x1.328f499fd578ap-2", "-0x1.5e3dacea55765p-2"],
+              ["-0x1.5811d020f39b5p-1", "-0x1.d6870486137e4p-1", "-0x1.551cac60493bbp-1"],
+              ["0x1.df541274eae5dp-1", "0x1.9ff0fc20ba496p-1", "0x1.2f4005d396a24p-1"]]),
+    from_hex([["-0x1.29628738b2594p-1", "-0x1.551cac60493bap-1", "-0x1.5811d020f39b4p-1"],
+              ["0x1.9ff0fc20ba498p-1", "0x1.dc648320f7c70p-1", "0x1.df541274eae5cp-1"],
+              ["-0x1.328f499fd578ep-2", "-0x1.5e3dacea55765p-2", "-0x1.5ee8a1fc6fba3p-2"]]),
+    from_hex([["0x1.723dc53abce75p-1", "0x1.d46302ac11153p-1", "-0x1.363044b6cb4cbp-1"],
+              ["-0x1.c1c645f4280ecp-4", "-0x1.00f54d4dfb2e3p-7", "0x1.f1b622b0d3021p-4"],
+              ["0x1.50d6a6ac0bfa9p-2", "0x1.196b417a98edbp-1", "-0x1.81c376b044e50p-3"]]),
+]
+
+
+@pytest.mark.parametrize("transposed", [False, True])
+@pytest.mark.parametrize("k", [0, 500, -500])
+@pytest.mark.parametrize("a", NEARLY_DEROGATORY)
+def test_nearly_derogatory_3x3_eigenpairs(a, k, transposed):
+    a = scaled_by(transpose(a) if transposed else a, k)
+    m = scale_of(a)
+    want = exact_eigenvalues3(a)
+    w, v = (x.tolist() for x in L.eig(tn.array(a)))
+    assert L.eigvals(tn.array(a)).tolist() == w
+    assert max(abs(Fraction(x) - Fraction(y)) for x, y in zip(w, want)) <= 1e-9 * m, (w, want)
+    assert max(exact_residuals(a, w, v)) <= 1e-13 * m, (w, v)
+    assert max(abs(math.fsum(x * x for x in col) - 1) for col in zip(*v)) <= 1e-15
+
+
 @pytest.mark.parametrize("a", [
     [[0.0, 1000.0, 0.0], [0.0, 0.0, -10.0], [0.0, 10.0, 0.0]],   # 0, ±10i
     [[0.0, 1.0, 0.0], [0.0, 0.0, -0.03], [0.0, 0.03, 0.0]],      # 0, ±0.03i

@@ -8,43 +8,10 @@
 #include <utility>
 
 #include "core/error_free.hpp"
+#include "linalg/double_double.hpp"
 
 namespace tessary::linalg {
 namespace {
-
-// Double-double values: hi + lo with |lo| <= ulp(hi)/2, by the usual
-// error-free steps. Each operation adds an error of a few 2^-106 of its
-// operands' magnitude.
-struct DD {
-    double hi, lo;
-};
-
-DD renormalised(double s, double e) {
-    const double hi = s + e;
-    return {hi, e - (hi - s)};
-}
-
-DD exact_product(double a, double b) {
-    DD r;
-    two_product(a, b, r.hi, r.lo);
-    return r;
-}
-
-DD operator+(DD x, DD y) {
-    double s, e;
-    two_sum(x.hi, y.hi, s, e);
-    return renormalised(s, e + (x.lo + y.lo));
-}
-
-DD operator-(DD x) { return {-x.hi, -x.lo}; }
-DD operator-(DD x, DD y) { return x + (-y); }
-
-DD operator*(DD x, DD y) {
-    const DD p = exact_product(x.hi, y.hi);
-    return renormalised(p.hi, p.lo + (x.hi * y.lo + x.lo * y.hi));
-}
-
-DD operator*(DD x, double y) { return x * DD{y, 0.0}; }
 
 // The sign of x[0] + ... + x[n−1], exactly: the terms are grown into an
 // expansion of non-overlapping components (each step error-free), whose
@@ -198,61 +165,6 @@ bool real_eigenvalues2(double a, double b, double c, double d) {
     two_product(ef, ef, terms[4], terms[5]);
     two_product(4.0 * bf, cf, terms[6], terms[7]);
     return exact_sign(terms, 8) >= 0;
-}
-
-bool complex_pair3(const Sq<double>& m) {
-    // With P = 3p and Q = 27q, p³/27 + q²/4 = (4P³ + Q²)/2916: positive for a
-    // complex pair μ ± iν beside a real λ, where it is ν²((λ − μ)² + ν²)²/27.
-    // P and Q come in double-double, each with a bound on its error from the
-    // magnitudes of its terms (the constants count the operations with room
-    // to spare); the discriminant is decided only beyond the error those
-    // bounds imply for it.
-    const auto& a = m.a;
-    // The same expressions in plain doubles first: that settles every
-    // matrix whose discriminant stands clear of their rounding, and only
-    // the rest (eigenvalues close together) pays for double-double.
-    const auto minor_mag = [](double p, double q, double r, double s) { return std::fabs(p * q) + std::fabs(r * s); };
-    const double t_mag = (std::fabs(a[0][0]) + std::fabs(a[1][1])) + std::fabs(a[2][2]);
-    const double m12_mag = minor_mag(a[2][2], a[1][1], a[1][2], a[2][1]);
-    const double c1_mag =
-        (minor_mag(a[1][1], a[0][0], a[0][1], a[1][0]) + minor_mag(a[2][2], a[0][0], a[2][0], a[0][2])) + m12_mag;
-    const double det_mag = (minor_mag(a[1][0], a[2][1], a[2][0], a[1][1]) * std::fabs(a[0][2]) +
-                            m12_mag * std::fabs(a[0][0])) +
-                           minor_mag(a[1][0], a[2][2], a[1][2], a[2][0]) * std::fabs(a[0][1]);
-    const double p_mag = 3.0 * c1_mag + t_mag * t_mag;
-    const double q_mag = (2.0 * t_mag * t_mag * t_mag + 9.0 * t_mag * c1_mag) + 27.0 * det_mag;
-    // The error of 4P³ + Q² implied by errors dp and dq of P and Q, and by
-    // `k` units of rounding of its own; the absolute floors cover products
-    // whose error falls below the subnormal grid.
-    const auto bound = [](double p, double q, double dp, double dq, double k) {
-        const double pa = std::fabs(p) * (1.0 + 0x1p-50) + dp, qa = std::fabs(q) * (1.0 + 0x1p-50) + dq;
-        return (12.0 * pa * pa * dp + 2.0 * qa * dq) + k * (4.0 * pa * pa * pa + qa * qa) + 0x1p-1000;
-    };
-
-    const Cubic c = characteristic(m);
-    const double p3 = 3.0 * c.p, q27 = 27.0 * c.q;
-    constexpr double u = 0x1p-53;
-    const double rough = 4.0 * ((p3 * p3) * p3) + q27 * q27;
-    const double rough_bound = bound(p3, q27, 64.0 * u * p_mag + 0x1p-1000, 128.0 * u * q_mag + 0x1p-1000, 16.0 * u);
-    if (rough > rough_bound) return true;
-    if (rough < -rough_bound) return false;
-
-    const auto minor = [](double p, double q, double r, double s) { return exact_product(p, q) - exact_product(r, s); };
-    const DD t = DD{a[0][0], 0.0} + DD{a[1][1], 0.0} + DD{a[2][2], 0.0};
-    const DD m01 = minor(a[1][1], a[0][0], a[0][1], a[1][0]);
-    const DD m02 = minor(a[2][2], a[0][0], a[2][0], a[0][2]);
-    const DD m12 = minor(a[2][2], a[1][1], a[1][2], a[2][1]);
-    const DD c1 = (m01 + m02) + m12;
-    const DD g = minor(a[1][0], a[2][2], a[1][2], a[2][0]);
-    const DD h = minor(a[1][0], a[2][1], a[2][0], a[1][1]);
-    const DD det = h * a[0][2] + (m12 * a[0][0] - g * a[0][1]);
-    const DD tt = t * t;
-    const DD p3x = c1 * 3.0 - tt;
-    const DD q27x = (tt * t * (-2.0) + (t * c1) * 9.0) - det * 27.0;
-    constexpr double u2 = 0x1p-106;
-    const DD disc = (p3x * p3x) * p3x * 4.0 + q27x * q27x;
-    return disc.hi + disc.lo > bound(p3x.hi, q27x.hi, 128.0 * u2 * p_mag + 0x1p-1000, 256.0 * u2 * q_mag + 0x1p-1000,
-                                     64.0 * u2);
 }
 
 // ---- 2x2 ---------------------------------------------------------------------------
@@ -440,6 +352,7 @@ double far_root(const Cubic& c) {
 // A unit null vector of B − x·I for an eigenvalue x far from the other two:
 // the longest cross product of two rows, which then has no cancellation.
 void isolated_eigenvector(const Sq<double>& b, double x, double* out) {
+    static constexpr std::size_t kRows[3][2] = {{0, 1}, {0, 2}, {1, 2}};
     const RowProducts p = row_products(b, x);
     const auto& cand = p.cand;
     std::size_t best = 0;
@@ -451,9 +364,11 @@ void isolated_eigenvector(const Sq<double>& b, double x, double* out) {
             best = c;
         }
     }
-    // Rank one or less (a non-symmetric matrix with a repeated eigenvalue
-    // and no spread): the products are rounding noise.
-    if (!(best_len > 1e-12)) {
+    // Each component of x × y carries rounding up to about 2^-52·|x|·|y|:
+    // a product no longer than a few times that has no direction (a matrix
+    // of rank one or less, such as a repeated eigenvalue with no spread).
+    const double rounding = 0x1p-48 * length(p.rows[kRows[best][0]], 3) * length(p.rows[kRows[best][1]], 3);
+    if (!(best_len > rounding + 0x1p-1000)) {
         null_vector(p.rows, 0, nullptr, out);
         return;
     }
@@ -471,27 +386,69 @@ double residual_norm(const Sq<double>& m, double lam, const double* v) {
     return length(r, 3);
 }
 
-// For a matrix far from normal (entries hundreds of orders apart, all three
-// eigenvalues negligible beside the largest entry) the deflation's vector
-// (−r·y, (c00 − λ)·y) can carry the rounding of r at full scale. Such a
-// vector, with a residual beyond a few units of the scale, gives way to the
-// longest cross product of the rows of A − λI, a null vector of its own,
-// when that does better.
-void repair_eigenvector(const Sq<double>& m, double lam, double* v) {
-    const double residual = residual_norm(m, lam, v);
-    if (!(residual > 0x1p-46)) return;
+// The longest cross product of two rows of A − λI in double-double
+// arithmetic, over its length: there the diagonal entries a_ii − λ are
+// exact and the products nearly so, so its direction survives where the
+// plain product's is rounding (A − λI of rank one to within 1e-8 or so,
+// beside a nearly derogatory eigenvalue). False when every one lies within
+// that arithmetic's own rounding.
+bool fine_cross_vector(const Sq<double>& m, double lam, double* out) {
+    static constexpr std::size_t kRows[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+    const auto& a = m.a;
+    DD rows[3][3];
+    double big[3] = {0.0, 0.0, 0.0};
+    for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t j = 0; j < 3; ++j) {
+            if (i == j)
+                two_sum(a[i][i], -lam, rows[i][j].hi, rows[i][j].lo);
+            else
+                rows[i][j] = {a[i][j], 0.0};
+            big[i] = std::fmax(big[i], std::fabs(rows[i][j].hi));
+        }
+    double best = 0.0;
+    for (const auto& rc : kRows) {
+        const DD* x = rows[rc[0]];
+        const DD* y = rows[rc[1]];
+        const DD c[3] = {x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2], x[0] * y[1] - x[1] * y[0]};
+        double len = 0.0;
+        for (const DD& e : c) len = std::fmax(len, std::fabs(e.hi));
+        if (len > best && len > 0x1p-96 * big[rc[0]] * big[rc[1]]) {
+            best = len;
+            for (std::size_t i = 0; i < 3; ++i) out[i] = c[i].hi;
+        }
+    }
+    return best > 0.0 && make_unit(out, 3);
+}
+
+// The deflation's vector v for λ is kept while its residual ‖(A − λI)·v‖
+// stays within a few units of the scale. Beyond that (λ moved by the
+// characteristic polynomial's roots; a matrix far from normal, whose
+// deflation carries the rounding of its largest entries), the null
+// vectors of A − λI compete and the smallest residual wins: the longest
+// cross product of its rows, a vector across its longest row (and across
+// `previous`, so that a repeated eigenvalue of a matrix of rank one gets
+// two vectors), and the cross product in double-double.
+void settle_eigenvector(const Sq<double>& m, double lam, double* v, std::size_t column, const double* previous) {
+    double best = residual_norm(m, lam, v);
+    if (!(best > 0x1p-46)) return;
+    const auto consider = [&](const double* x) {
+        const double r = residual_norm(m, lam, x);
+        if (r < best) {
+            best = r;
+            for (std::size_t i = 0; i < 3; ++i) v[i] = x[i];
+        }
+    };
     // Compared by their largest entries: their squares may underflow.
     const auto largest = [](const double* x) { return std::fmax(std::fabs(x[0]), std::fmax(std::fabs(x[1]), std::fabs(x[2]))); };
     const RowProducts p = row_products(m, lam);
-    std::size_t best = 0;
-    for (std::size_t c = 1; c < 3; ++c)
-        if (largest(p.cand[c]) > largest(p.cand[best])) best = c;
-    double x[3] = {p.cand[best][0], p.cand[best][1], p.cand[best][2]};
-    // All three vanish when A − λI is of rank one at this scale: then
-    // across its longest row.
-    if (!make_unit(x, 3)) null_vector(p.rows, 0, nullptr, x);
-    if (residual_norm(m, lam, x) < residual)
-        for (std::size_t i = 0; i < 3; ++i) v[i] = x[i];
+    std::size_t c = 0;
+    for (std::size_t k = 1; k < 3; ++k)
+        if (largest(p.cand[k]) > largest(p.cand[c])) c = k;
+    double x[3] = {p.cand[c][0], p.cand[c][1], p.cand[c][2]};
+    if (make_unit(x, 3)) consider(x);
+    null_vector(p.rows, column, previous, x);
+    consider(x);
+    if (best > 0x1p-46 && fine_cross_vector(m, lam, x)) consider(x);
 }
 
 // Two unit vectors completing the unit vector q0 to an orthonormal basis.
@@ -575,14 +532,26 @@ void eigen3(const Sq<double>& m, double (&w)[3], double (&v)[3][3]) {
         lam[k] = mu + (mu_lo + scaled(val[k], e));
         for (std::size_t i = 0; i < 3; ++i) vec[k][i] = (q[0][i] * z[k][0] + q[1][i] * z[k][1]) + q[2][i] * z[k][2];
         make_unit(vec[k], 3);
-        if (!symmetric) repair_eigenvector(m, lam[k], vec[k]);
     }
-    std::size_t order[3] = {0, 1, 2};
-    for (std::size_t i = 1; i < 3; ++i)
-        for (std::size_t j = i; j > 0 && lam[order[j]] > lam[order[j - 1]]; --j) std::swap(order[j], order[j - 1]);
+    const auto descending = [&] {
+        for (std::size_t i = 1; i < 3; ++i)
+            for (std::size_t j = i; j > 0 && lam[j] > lam[j - 1]; --j) {
+                std::swap(lam[j], lam[j - 1]);
+                std::swap(vec[j], vec[j - 1]);
+            }
+    };
+    descending();
+    // Beside a (nearly) repeated eigenvalue the deflated vector q0 can be
+    // rounding, and with it the block C's entries: the eigenvalues come
+    // from the characteristic polynomial, the vectors from A − λI.
+    if (!symmetric) {
+        refine_eigenvalues(m, lam);
+        for (std::size_t k = 0; k < 3; ++k) settle_eigenvector(m, lam[k], vec[k], k, k > 0 ? vec[k - 1] : nullptr);
+        descending();
+    }
     for (std::size_t k = 0; k < 3; ++k) {
-        w[k] = lam[order[k]];
-        for (std::size_t i = 0; i < 3; ++i) v[i][k] = vec[order[k]][i];
+        w[k] = lam[k];
+        for (std::size_t i = 0; i < 3; ++i) v[i][k] = vec[k][i];
     }
 }
 

@@ -81,6 +81,17 @@ bool real_eigenvalues2(double a, double b, double c, double d);
 // does, however close the three eigenvalues lie.
 bool complex_pair3(const Sq<double>& m);
 
+// Moves each eigenvalue of a finite 3x3 matrix that the cubic's test
+// accepted (w, descending, from the deflation of eigen3) to the root of the
+// characteristic polynomial in double-double arithmetic that matches it,
+// unless it already lies within that arithmetic's reach of the exact root.
+// Then a simple root is within a unit or two in its last place, a double
+// root within about 2^-50 and a triple one within about 2^-32 of the
+// scale, however far the deflation strayed. A pair of roots that are
+// complex beyond doubt (only below the cubic test's resolution) gives its
+// real part twice.
+void refine_eigenvalues(const Sq<double>& m, double (&w)[3]);
+
 // ---- orientation -------------------------------------------------------------
 
 // Turns the unit eigenvector v (n components) of the finite matrix m for its

@@ -1,0 +1,360 @@
+// The characteristic polynomial of a 3x3 matrix in double-double arithmetic:
+// whether its roots are real, and where each root surely lies.
+//
+// Every routine here expects a finite matrix prescaled so that its largest
+// entry lies in [1, 2). The coefficients are then known to a few 2^-106 of
+// their terms' magnitudes, which fixes a simple root to that over the
+// polynomial's slope, a double root to about 2^-53 and a triple one to
+// about 2^-35 of the scale; the deflation's own eigenvalues can be far
+// worse beside a (nearly) repeated one.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "linalg/double_double.hpp"
+#include "linalg/spectral.hpp"
+
+namespace tessary::linalg {
+namespace {
+
+constexpr double kU2 = 0x1p-106;
+
+// Sums of the magnitudes of the terms of t, c1 and det in
+// λ³ − t·λ² + c1·λ − det, in the order of evaluation of `characteristic`:
+// the scale against which their rounding is bounded.
+struct Magnitudes {
+    double t, c1, det;
+};
+
+Magnitudes term_magnitudes(const Sq<double>& m) {
+    const auto& a = m.a;
+    const auto minor_mag = [](double p, double q, double r, double s) { return std::fabs(p * q) + std::fabs(r * s); };
+    Magnitudes g;
+    g.t = (std::fabs(a[0][0]) + std::fabs(a[1][1])) + std::fabs(a[2][2]);
+    const double m12 = minor_mag(a[2][2], a[1][1], a[1][2], a[2][1]);
+    g.c1 = (minor_mag(a[1][1], a[0][0], a[0][1], a[1][0]) + minor_mag(a[2][2], a[0][0], a[2][0], a[0][2])) + m12;
+    g.det = (minor_mag(a[1][0], a[2][1], a[2][0], a[1][1]) * std::fabs(a[0][2]) + m12 * std::fabs(a[0][0])) +
+            minor_mag(a[1][0], a[2][2], a[1][2], a[2][0]) * std::fabs(a[0][1]);
+    return g;
+}
+
+// t, c1 and det in double-double, the 2x2 minors from exact products. Their
+// errors stay below 8, 12 and 16 units of 2^-106 of their magnitudes.
+struct Coefficients {
+    DD t, c1, det;
+};
+
+Coefficients coefficients(const Sq<double>& m) {
+    const auto& a = m.a;
+    const auto minor = [](double p, double q, double r, double s) { return exact_product(p, q) - exact_product(r, s); };
+    Coefficients c;
+    c.t = DD{a[0][0], 0.0} + DD{a[1][1], 0.0} + DD{a[2][2], 0.0};
+    const DD m01 = minor(a[1][1], a[0][0], a[0][1], a[1][0]);
+    const DD m02 = minor(a[2][2], a[0][0], a[2][0], a[0][2]);
+    const DD m12 = minor(a[2][2], a[1][1], a[1][2], a[2][1]);
+    c.c1 = (m01 + m02) + m12;
+    const DD g = minor(a[1][0], a[2][2], a[1][2], a[2][0]);
+    const DD h = minor(a[1][0], a[2][1], a[2][0], a[1][1]);
+    c.det = h * a[0][2] + (m12 * a[0][0] - g * a[0][1]);
+    return c;
+}
+
+// The gap from |x| to the next double up: 2^(e−52) for a normal x of
+// exponent e, the smallest subnormal below that range.
+double ulp_of(double x) {
+    const int e = std::ilogb(x);
+    return e > -1022 ? scaled(1.0, e - 52) : 0x1p-1074;
+}
+
+// Where a root lies: r, the root of the double-double polynomial (or its
+// turning point, for a pair it does not resolve), and [lo, hi], where a
+// deflated value is kept: an interval that surely holds the exact root, or
+// r alone.
+struct Located {
+    double r, lo, hi;
+};
+
+Located taken(double r) { return {r, r, r}; }
+
+// f(x) = x³ − t·x² + c1·x − det, evaluated in double-double, with a bound
+// on how far that value can lie from the exact polynomial's.
+class Characteristic {
+public:
+    explicit Characteristic(const Sq<double>& m) : mag_(term_magnitudes(m)), c_(coefficients(m)) {
+        // Every root lies within 1 + max |coefficient| of zero.
+        const double big = std::fmax(std::fabs(c_.t.hi), std::fmax(std::fabs(c_.c1.hi), std::fabs(c_.det.hi)));
+        bound_ = (1.0 + big) * (1.0 + 0x1p-40);
+    }
+
+    // Sorted descending eigenvalues of the deflation in `lam`, each moved to
+    // the double-double root that matches it unless it already lies where
+    // the exact root can be.
+    void refine(double (&lam)[3]) const {
+        Located at[3];
+        if (!apart(lam, at) && !clustered(lam, at)) return;
+        for (std::size_t k = 0; k < 3; ++k)
+            if (!(lam[k] >= at[k].lo && lam[k] <= at[k].hi)) lam[k] = at[k].r;
+    }
+
+private:
+    Magnitudes mag_;
+    Coefficients c_;
+    double bound_;
+
+    DD value(double x) const { return ((((DD{x, 0.0} - c_.t) * x) + c_.c1) * x) - c_.det; }
+
+    double slope(double x) const { return (3.0 * x - 2.0 * c_.t.hi) * x + c_.c1.hi; }
+
+    // f'(x) in double-double, for roots close together, where the plain
+    // slope is mostly rounding.
+    double fine_slope(double x) const { return ((DD{x, 0.0} * 3.0 - c_.t * 2.0) * x + c_.c1).hi; }
+
+    // The coefficients' errors and the evaluation's own (five operations,
+    // each within 4·2^-106 of its operands' magnitudes), with room to
+    // spare; the floor covers products whose error falls below the
+    // subnormal grid.
+    double band(double x) const {
+        const double ax = std::fabs(x);
+        return 32.0 * kU2 * (((ax + mag_.t) * ax + mag_.c1) * ax + mag_.det) + 0x1p-1000;
+    }
+
+    // +1 or −1 where the exact polynomial surely has that sign at x, else 0.
+    int sign(double x) const {
+        const double v = value(x).hi, e = band(x);
+        return v > e ? 1 : (v < -e ? -1 : 0);
+    }
+
+    // A root of the double-double polynomial between a and b, where it
+    // rises from negative to positive (`rising`) or falls: Newton's steps
+    // from `start`, kept inside a bracket that bisection narrows where they
+    // leave it, until a step falls below a unit in the last place.
+    double root_between(double a, double b, bool rising, double start) const {
+        double x = start > a && start < b ? start : a + 0.5 * (b - a);
+        for (int i = 0; i < 300; ++i) {
+            const double v = value(x).hi;
+            if (v == 0.0) return x;
+            if ((v < 0.0) == rising)
+                a = x;
+            else
+                b = x;
+            const double mid = a + 0.5 * (b - a);
+            if (mid <= a || mid >= b) return x;  // a and b are neighbours
+            const double step = v / fine_slope(x);
+            const double next = x - step;
+            if (!(next > a && next < b)) {
+                x = mid;
+                continue;
+            }
+            if (std::fabs(step) <= ulp_of(x)) return next;
+            x = next;
+        }
+        return x;
+    }
+
+    // A point beyond x in the direction of d where the exact polynomial
+    // surely has the sign `want`, not much farther than the nearest such
+    // point: the first of x + d, x + 2d, x + 4d, ... that has it, brought
+    // back by a few bisections. `limit`, where the sign is known, once
+    // they pass that.
+    double reach(double x, double d, int want, double limit) const {
+        double bad = 0.0;
+        for (int i = 0; i < 1200; ++i, d *= 2.0) {
+            const double y = x + d;
+            if (d > 0.0 ? !(y < limit) : !(y > limit)) return limit;
+            if (sign(y) != want) {
+                bad = d;
+                continue;
+            }
+            for (int j = 0; j < 3; ++j) {
+                const double mid = 0.5 * (bad + d);
+                if (sign(x + mid) == want)
+                    d = mid;
+                else
+                    bad = mid;
+            }
+            return x + d;
+        }
+        return limit;
+    }
+
+    // The one exact root between a and b, where the polynomial surely
+    // changes sign (rising or falling) and has no other root.
+    Located simple_root(double a, double b, bool rising, double start) const {
+        const double r = root_between(a, b, rising, start);
+        const double d = std::fmax(std::fmin(2.0 * band(r) / std::fabs(fine_slope(r)), 0.25 * (b - a)), ulp_of(r));
+        const int below = rising ? -1 : 1;
+        return {r, reach(r, -d, below, a), reach(r, d, -below, b)};
+    }
+
+    // Three roots apart, each found near its deflated value x by one Newton
+    // step to r and enclosed by two points of known sign: x itself, and as
+    // far beyond r on the other side (or x ± d where x's own value is
+    // within its rounding). The polynomial rises through the largest and
+    // the smallest root and falls through the middle one, and the three
+    // enclosures must be disjoint. The step must be short beside the
+    // polynomial's curvature (f'/f''), so that r carries no more than
+    // 2^-20 of x's error. False when any of that fails to be shown (close
+    // roots, or a deflated value too far off). x is kept where it lies
+    // within the reach of r's own rounding; elsewhere r, which Newton's step
+    // leaves within about half a unit in the last place, takes its place.
+    bool apart(const double (&lam)[3], Located (&at)[3]) const {
+        static constexpr int kRise[3] = {1, -1, 1};
+        double lo[3], hi[3];
+        for (std::size_t k = 0; k < 3; ++k) {
+            const double x = lam[k], s = slope(x);
+            if (!(s * kRise[k] > 0.0)) return false;
+            const double v = value(x).hi;
+            double r = x, spread = 2.0 * band(x) / std::fabs(s);
+            if (std::fabs(v) > band(x)) {
+                r = x - v / s;
+                if (!(std::fabs((r - x) * (6.0 * x - 2.0 * c_.t.hi)) <= 0x1p-20 * std::fabs(s))) return false;
+                const double d = std::fmax(spread, ulp_of(r));
+                // The root lies above x where the value and the slope differ
+                // in sign; y, beyond r, must then show the opposite sign.
+                const double dist = std::fmax(std::fabs(r - x), d);
+                const double y = (v < 0.0) == (s > 0.0) ? r + dist : r - dist;
+                if (sign(y) != (v > 0.0 ? -1 : 1)) return false;
+                lo[k] = std::fmin(x, y);
+                hi[k] = std::fmax(x, y);
+            } else {
+                const double d = std::fmax(spread, ulp_of(x));
+                lo[k] = x - d;
+                hi[k] = x + d;
+                if (sign(lo[k]) != -kRise[k] || sign(hi[k]) != kRise[k]) return false;
+            }
+            at[k] = {r, r - spread, r + spread};
+        }
+        return hi[1] < lo[0] && hi[2] < lo[1];
+    }
+
+    // One real root (the other two a complex pair beyond doubt): the
+    // pair's real part is (t − r)/2, from the sum of the roots.
+    double pair_part(double r) const { return ((c_.t.hi - r) + c_.t.lo) * 0.5; }
+
+    // The general case, from the turning points x1 <= x2 of the polynomial
+    // and the sign it surely has there (0: within its rounding). Roots
+    // whose intervals join share one, and each takes the double-double
+    // polynomial's root in it, or the turning point where that has none.
+    // False where the signs contradict each other, which only rounding at
+    // a near-triple root can make them do.
+    bool clustered(const double (&lam)[3], Located (&at)[3]) const {
+        // f' = 3x² − 2t·x + c1 turns at (t ± √D)/3, D = t² − 3c1.
+        const DD d = c_.t * c_.t - c_.c1 * 3.0;
+        const double d_err = 64.0 * kU2 * (mag_.t * mag_.t + 3.0 * mag_.c1) + 0x1p-1000;
+        const double lo = -bound_, hi = bound_;
+        if (d.hi < -d_err) {  // monotone: one real root
+            const Located r = simple_root(lo, hi, true, lam[1]);
+            const Located pair = taken(pair_part(r.r));
+            at[0] = r.r >= pair.r ? r : pair;
+            at[1] = pair;
+            at[2] = r.r >= pair.r ? pair : r;
+            return true;
+        }
+        DD root = {0.0, 0.0};
+        if (d.hi > 0.0) {  // √D with one Newton step in double-double
+            const double s = std::sqrt(d.hi);
+            root = renormalised(s, (d - exact_product(s, s)).hi / (2.0 * s));
+        }
+        const double x1 = (c_.t - root).hi / 3.0, x2 = (c_.t + root).hi / 3.0;
+        const int s1 = sign(x1), s2 = sign(x2);
+        if (s1 > 0 && s2 < 0) {
+            at[0] = simple_root(x2, hi, true, lam[0]);
+            at[1] = simple_root(x1, x2, false, lam[1]);
+            at[2] = simple_root(lo, x1, true, lam[2]);
+            return true;
+        }
+        // Roots that share their rounding's reach: the double-double
+        // polynomial's own roots stand for them, well inside that reach
+        // (exact where the coefficients are, as for a Jordan form of
+        // integers), where the deflation's values tend to lie near its edge.
+        if (s1 > 0 && s2 == 0) {  // the larger two at the lower turn
+            at[2] = simple_root(lo, x1, true, lam[2]);
+            const bool two = value(x2).hi < 0.0;  // else x2 stands for both
+            at[0] = taken(two ? root_between(x2, hi, true, lam[0]) : x2);
+            at[1] = taken(two ? root_between(x1, x2, false, lam[1]) : x2);
+            return true;
+        }
+        if (s1 == 0 && s2 < 0) {  // the smaller two at the upper turn
+            at[0] = simple_root(x2, hi, true, lam[0]);
+            const bool two = value(x1).hi > 0.0;
+            at[1] = taken(two ? root_between(x1, x2, false, lam[1]) : x1);
+            at[2] = taken(two ? root_between(lo, x1, true, lam[2]) : x1);
+            return true;
+        }
+        if (s1 == 0 && s2 == 0) {  // all three together
+            const double v1 = value(x1).hi, v2 = value(x2).hi;
+            // A zero value at a turning point is a double root there.
+            double r[3];
+            if (v1 >= 0.0 && v2 <= 0.0) {
+                r[0] = v2 == 0.0 ? x2 : root_between(x2, hi, true, lam[0]);
+                r[1] = v1 == 0.0 ? x1 : (v2 == 0.0 ? x2 : root_between(x1, x2, false, lam[1]));
+                r[2] = v1 == 0.0 ? x1 : root_between(lo, x1, true, lam[2]);
+            } else if (v2 > 0.0 && v1 > 0.0) {
+                r[0] = r[1] = x2;
+                r[2] = root_between(lo, x1, true, lam[2]);
+            } else if (v1 < 0.0 && v2 < 0.0) {
+                r[0] = root_between(x2, hi, true, lam[0]);
+                r[1] = r[2] = x1;
+            } else {
+                return false;
+            }
+            for (std::size_t k = 0; k < 3; ++k) at[k] = taken(r[k]);
+            return true;
+        }
+        if (s1 > 0 && s2 > 0) {  // one root, below the upper turn
+            at[2] = simple_root(lo, x1, true, lam[2]);
+            at[0] = at[1] = taken(pair_part(at[2].r));
+            return true;
+        }
+        if (s1 < 0 && s2 < 0) {  // one root, above the lower turn
+            at[0] = simple_root(x2, hi, true, lam[0]);
+            at[1] = at[2] = taken(pair_part(at[0].r));
+            return true;
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+bool complex_pair3(const Sq<double>& m) {
+    // With P = 3p and Q = 27q, p³/27 + q²/4 = (4P³ + Q²)/2916: positive for a
+    // complex pair μ ± iν beside a real λ, where it is ν²((λ − μ)² + ν²)²/27.
+    // P and Q come in double-double, each with a bound on its error from the
+    // magnitudes of its terms (the constants count the operations with room
+    // to spare); the discriminant is decided only beyond the error those
+    // bounds imply for it.
+    const Magnitudes mag = term_magnitudes(m);
+    const double p_mag = 3.0 * mag.c1 + mag.t * mag.t;
+    const double q_mag = (2.0 * mag.t * mag.t * mag.t + 9.0 * mag.t * mag.c1) + 27.0 * mag.det;
+    // The error of 4P³ + Q² implied by errors dp and dq of P and Q, and by
+    // `k` units of rounding of its own; the absolute floors cover products
+    // whose error falls below the subnormal grid.
+    const auto bound = [](double p, double q, double dp, double dq, double k) {
+        const double pa = std::fabs(p) * (1.0 + 0x1p-50) + dp, qa = std::fabs(q) * (1.0 + 0x1p-50) + dq;
+        return (12.0 * pa * pa * dp + 2.0 * qa * dq) + k * (4.0 * pa * pa * pa + qa * qa) + 0x1p-1000;
+    };
+
+    // The same expressions in plain doubles first: that settles every
+    // matrix whose discriminant stands clear of their rounding, and only
+    // the rest (eigenvalues close together) pays for double-double.
+    const Cubic c = characteristic(m);
+    const double p3 = 3.0 * c.p, q27 = 27.0 * c.q;
+    constexpr double u = 0x1p-53;
+    const double rough = 4.0 * ((p3 * p3) * p3) + q27 * q27;
+    const double rough_bound = bound(p3, q27, 64.0 * u * p_mag + 0x1p-1000, 128.0 * u * q_mag + 0x1p-1000, 16.0 * u);
+    if (rough > rough_bound) return true;
+    if (rough < -rough_bound) return false;
+
+    const Coefficients x = coefficients(m);
+    const DD tt = x.t * x.t;
+    const DD p3x = x.c1 * 3.0 - tt;
+    const DD q27x = (tt * x.t * (-2.0) + (x.t * x.c1) * 9.0) - x.det * 27.0;
+    const DD disc = (p3x * p3x) * p3x * 4.0 + q27x * q27x;
+    return disc.hi + disc.lo > bound(p3x.hi, q27x.hi, 128.0 * kU2 * p_mag + 0x1p-1000, 256.0 * kU2 * q_mag + 0x1p-1000,
+                                     64.0 * kU2);
+}
+
+void refine_eigenvalues(const Sq<double>& m, double (&w)[3]) { Characteristic(m).refine(w); }
+
+}  // namespace tessary::linalg

@@ -8,7 +8,9 @@
 // about 2^-35 of the scale; the deflation's own eigenvalues can be far
 // worse beside a (nearly) repeated one.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "linalg/double_double.hpp"
@@ -19,51 +21,68 @@ namespace {
 
 constexpr double kU2 = 0x1p-106;
 
+// The diagonal of A − σI exactly, as double-doubles: the polynomial of the
+// shifted matrix has its roots σ below A's, and where A lies near σI its
+// coefficients, and with them their rounding, are small.
+struct Diagonal {
+    DD d[3];
+};
+
+Diagonal shifted_diagonal(const Sq<double>& m, double sigma) {
+    Diagonal g;
+    for (std::size_t i = 0; i < 3; ++i) two_sum(m.a[i][i], -sigma, g.d[i].hi, g.d[i].lo);
+    return g;
+}
+
 // Sums of the magnitudes of the terms of t, c1 and det in
-// λ³ − t·λ² + c1·λ − det, in the order of evaluation of `characteristic`:
+// λ³ − t·λ² + c1·λ − det, in the order of evaluation of `coefficients`:
 // the scale against which their rounding is bounded.
 struct Magnitudes {
     double t, c1, det;
 };
 
-Magnitudes term_magnitudes(const Sq<double>& m) {
+Magnitudes term_magnitudes(const Sq<double>& m, const Diagonal& diag) {
     const auto& a = m.a;
+    const double d0 = diag.d[0].hi, d1 = diag.d[1].hi, d2 = diag.d[2].hi;
     const auto minor_mag = [](double p, double q, double r, double s) { return std::fabs(p * q) + std::fabs(r * s); };
     Magnitudes g;
-    g.t = (std::fabs(a[0][0]) + std::fabs(a[1][1])) + std::fabs(a[2][2]);
-    const double m12 = minor_mag(a[2][2], a[1][1], a[1][2], a[2][1]);
-    g.c1 = (minor_mag(a[1][1], a[0][0], a[0][1], a[1][0]) + minor_mag(a[2][2], a[0][0], a[2][0], a[0][2])) + m12;
-    g.det = (minor_mag(a[1][0], a[2][1], a[2][0], a[1][1]) * std::fabs(a[0][2]) + m12 * std::fabs(a[0][0])) +
-            minor_mag(a[1][0], a[2][2], a[1][2], a[2][0]) * std::fabs(a[0][1]);
+    g.t = (std::fabs(d0) + std::fabs(d1)) + std::fabs(d2);
+    const double m12 = minor_mag(d2, d1, a[1][2], a[2][1]);
+    g.c1 = (minor_mag(d1, d0, a[0][1], a[1][0]) + minor_mag(d2, d0, a[2][0], a[0][2])) + m12;
+    g.det = (minor_mag(a[1][0], a[2][1], a[2][0], d1) * std::fabs(a[0][2]) + m12 * std::fabs(d0)) +
+            minor_mag(a[1][0], d2, a[1][2], a[2][0]) * std::fabs(a[0][1]);
     return g;
 }
 
-// t, c1 and det in double-double, the 2x2 minors from exact products. Their
-// errors stay below 8, 12 and 16 units of 2^-106 of their magnitudes.
+// t, c1 and det in double-double, the 2x2 minors from exact products (or
+// double-double ones, for the shifted diagonal). Their errors stay below
+// 8, 12 and 16 units of 2^-106 of their magnitudes.
 struct Coefficients {
     DD t, c1, det;
 };
 
-Coefficients coefficients(const Sq<double>& m) {
+Coefficients coefficients(const Sq<double>& m, const Diagonal& diag) {
     const auto& a = m.a;
-    const auto minor = [](double p, double q, double r, double s) { return exact_product(p, q) - exact_product(r, s); };
+    const DD* d = diag.d;
+    const auto minor = [](DD p, DD q, double r, double s) { return p * q - exact_product(r, s); };
     Coefficients c;
-    c.t = DD{a[0][0], 0.0} + DD{a[1][1], 0.0} + DD{a[2][2], 0.0};
-    const DD m01 = minor(a[1][1], a[0][0], a[0][1], a[1][0]);
-    const DD m02 = minor(a[2][2], a[0][0], a[2][0], a[0][2]);
-    const DD m12 = minor(a[2][2], a[1][1], a[1][2], a[2][1]);
+    c.t = d[0] + d[1] + d[2];
+    const DD m01 = minor(d[1], d[0], a[0][1], a[1][0]);
+    const DD m02 = minor(d[2], d[0], a[2][0], a[0][2]);
+    const DD m12 = minor(d[2], d[1], a[1][2], a[2][1]);
     c.c1 = (m01 + m02) + m12;
-    const DD g = minor(a[1][0], a[2][2], a[1][2], a[2][0]);
-    const DD h = minor(a[1][0], a[2][1], a[2][0], a[1][1]);
-    c.det = h * a[0][2] + (m12 * a[0][0] - g * a[0][1]);
+    const DD g = minor(DD{a[1][0], 0.0}, d[2], a[1][2], a[2][0]);
+    const DD h = exact_product(a[1][0], a[2][1]) - DD{a[2][0], 0.0} * d[1];
+    c.det = h * a[0][2] + (m12 * d[0] - g * a[0][1]);
     return c;
 }
 
 // The gap from |x| to the next double up: 2^(e−52) for a normal x of
 // exponent e, the smallest subnormal below that range.
 double ulp_of(double x) {
-    const int e = std::ilogb(x);
-    return e > -1022 ? scaled(1.0, e - 52) : 0x1p-1074;
+    const auto biased = static_cast<int>((std::bit_cast<std::uint64_t>(x) >> 52) & 0x7ff);
+    if (biased <= 53) return 0x1p-1074;
+    return std::bit_cast<double>(static_cast<std::uint64_t>(biased - 52) << 52);
 }
 
 // Where a root lies: r, the root of the double-double polynomial (or its
@@ -80,20 +99,15 @@ Located taken(double r) { return {r, r, r}; }
 // on how far that value can lie from the exact polynomial's.
 class Characteristic {
 public:
-    explicit Characteristic(const Sq<double>& m) : mag_(term_magnitudes(m)), c_(coefficients(m)) {
+    // The polynomial of A − σI, whose roots are A's less σ.
+    Characteristic(const Sq<double>& m, double sigma)
+        : Characteristic(m, shifted_diagonal(m, sigma)) {}
+
+    Characteristic(const Sq<double>& m, const Diagonal& diag)
+        : mag_(term_magnitudes(m, diag)), c_(coefficients(m, diag)) {
         // Every root lies within 1 + max |coefficient| of zero.
         const double big = std::fmax(std::fabs(c_.t.hi), std::fmax(std::fabs(c_.c1.hi), std::fabs(c_.det.hi)));
         bound_ = (1.0 + big) * (1.0 + 0x1p-40);
-    }
-
-    // Sorted descending eigenvalues of the deflation in `lam`, each moved to
-    // the double-double root that matches it unless it already lies where
-    // the exact root can be.
-    void refine(double (&lam)[3]) const {
-        Located at[3];
-        if (!apart(lam, at) && !clustered(lam, at)) return;
-        for (std::size_t k = 0; k < 3; ++k)
-            if (!(lam[k] >= at[k].lo && lam[k] <= at[k].hi)) lam[k] = at[k].r;
     }
 
 private:
@@ -127,9 +141,12 @@ private:
     // A root of the double-double polynomial between a and b, where it
     // rises from negative to positive (`rising`) or falls: Newton's steps
     // from `start`, kept inside a bracket that bisection narrows where they
-    // leave it, until a step falls below a unit in the last place.
+    // leave it or shrink too slowly (far from a root, or at a multiple
+    // one, each step is a half or two thirds of the one before), until a
+    // step falls below a unit in the last place.
     double root_between(double a, double b, bool rising, double start) const {
-        double x = start > a && start < b ? start : a + 0.5 * (b - a);
+        double x = start > a && start < b ? start : middle(a, b);
+        double last = HUGE_VAL;
         for (int i = 0; i < 300; ++i) {
             const double v = value(x).hi;
             if (v == 0.0) return x;
@@ -137,18 +154,34 @@ private:
                 a = x;
             else
                 b = x;
-            const double mid = a + 0.5 * (b - a);
+            const double mid = middle(a, b);
             if (mid <= a || mid >= b) return x;  // a and b are neighbours
             const double step = v / fine_slope(x);
             const double next = x - step;
-            if (!(next > a && next < b)) {
+            if (std::fabs(step) <= ulp_of(x)) return next >= a && next <= b ? next : x;
+            if (!(next > a && next < b) || !(std::fabs(step) <= 0.25 * last)) {
                 x = mid;
+                last = HUGE_VAL;
                 continue;
             }
-            if (std::fabs(step) <= ulp_of(x)) return next;
+            last = std::fabs(step);
             x = next;
         }
         return x;
+    }
+
+    // A point between a < b that halves the bracket, on a scale of
+    // magnitudes where the ends lie orders of magnitude apart (a root far
+    // below the scale of a matrix whose entries span hundreds of orders),
+    // so that it takes a few dozen steps at most, not a thousand.
+    static double middle(double a, double b) {
+        const double mid = a + 0.5 * (b - a);
+        if (a < 0.0 && b > 0.0) return 0.0;
+        const double lo = std::fmax(std::fmin(std::fabs(a), std::fabs(b)), 0x1p-1074);
+        const double hi = std::fmax(std::fabs(a), std::fabs(b));
+        if (hi <= 16.0 * lo) return mid;
+        const double g = std::sqrt(lo) * std::sqrt(hi);
+        return b > 0.0 ? g : -g;
     }
 
     // A point beyond x in the direction of d where the exact polynomial
@@ -186,50 +219,46 @@ private:
         return {r, reach(r, -d, below, a), reach(r, d, -below, b)};
     }
 
+    // One real root (the other two a complex pair beyond doubt): the
+    // pair's real part is (t − r)/2, from the sum of the roots.
+    double pair_part(double r) const { return ((c_.t.hi - r) + c_.t.lo) * 0.5; }
+
+public:
+    // Where the roots lie, matched in order to the descending values in
+    // `lam` (apart() only for roots apart from one another, by one Newton
+    // step from each value; clustered() for any). False where that cannot
+    // be shown, and the values are best left as they are.
+
     // Three roots apart, each found near its deflated value x by one Newton
-    // step to r and enclosed by two points of known sign: x itself, and as
-    // far beyond r on the other side (or x ± d where x's own value is
-    // within its rounding). The polynomial rises through the largest and
-    // the smallest root and falls through the middle one, and the three
-    // enclosures must be disjoint. The step must be short beside the
-    // polynomial's curvature (f'/f''), so that r carries no more than
-    // 2^-20 of x's error. False when any of that fails to be shown (close
-    // roots, or a deflated value too far off). x is kept where it lies
-    // within the reach of r's own rounding; elsewhere r, which Newton's step
-    // leaves within about half a unit in the last place, takes its place.
+    // step to r. With v = f(x) within e of the exact value and s within es
+    // of the exact slope, the exact slope stays above |s| − es − f''·R on
+    // [x − R, x + R], R = 2(|v| + e)/(|s| − es), |f''| <= |6x − 2t| + 6R
+    // there. Where that curvature takes no more than 2^-20 of it, the
+    // polynomial is monotone there and passes x's value within R, so the
+    // interval holds exactly one root, and r lies within half a unit in its
+    // last place plus e/|s| and 2^-20 of the step of it. Three such
+    // intervals, disjoint, hold all three roots in order. False when any of
+    // that fails to be shown (roots close together, or a deflated value too
+    // far off). x is kept where it lies within the reach of r's rounding.
     bool apart(const double (&lam)[3], Located (&at)[3]) const {
-        static constexpr int kRise[3] = {1, -1, 1};
         double lo[3], hi[3];
         for (std::size_t k = 0; k < 3; ++k) {
-            const double x = lam[k], s = slope(x);
-            if (!(s * kRise[k] > 0.0)) return false;
-            const double v = value(x).hi;
-            double r = x, spread = 2.0 * band(x) / std::fabs(s);
-            if (std::fabs(v) > band(x)) {
-                r = x - v / s;
-                if (!(std::fabs((r - x) * (6.0 * x - 2.0 * c_.t.hi)) <= 0x1p-20 * std::fabs(s))) return false;
-                const double d = std::fmax(spread, ulp_of(r));
-                // The root lies above x where the value and the slope differ
-                // in sign; y, beyond r, must then show the opposite sign.
-                const double dist = std::fmax(std::fabs(r - x), d);
-                const double y = (v < 0.0) == (s > 0.0) ? r + dist : r - dist;
-                if (sign(y) != (v > 0.0 ? -1 : 1)) return false;
-                lo[k] = std::fmin(x, y);
-                hi[k] = std::fmax(x, y);
-            } else {
-                const double d = std::fmax(spread, ulp_of(x));
-                lo[k] = x - d;
-                hi[k] = x + d;
-                if (sign(lo[k]) != -kRise[k] || sign(hi[k]) != kRise[k]) return false;
-            }
+            const double x = lam[k], ax = std::fabs(x);
+            const double s = slope(x), v = value(x).hi, e = band(x);
+            // slope()'s rounding, and the coefficients' own beyond it.
+            const double es = 0x1p-50 * ((3.0 * ax + 2.0 * std::fabs(c_.t.hi)) * ax + std::fabs(c_.c1.hi)) +
+                              32.0 * kU2 * (mag_.t * ax + mag_.c1);
+            const double firm = std::fabs(s) - es;
+            if (!(es <= 0x1p-20 * std::fabs(s))) return false;
+            const double reach = 2.0 * (std::fabs(v) + e) / firm;
+            if (!((std::fabs(6.0 * x - 2.0 * c_.t.hi) + 6.0 * reach) * reach <= 0x1p-20 * firm)) return false;
+            lo[k] = x - reach;
+            hi[k] = x + reach;
+            const double r = x - v / s, spread = 2.0 * e / firm;
             at[k] = {r, r - spread, r + spread};
         }
         return hi[1] < lo[0] && hi[2] < lo[1];
     }
-
-    // One real root (the other two a complex pair beyond doubt): the
-    // pair's real part is (t − r)/2, from the sum of the roots.
-    double pair_part(double r) const { return ((c_.t.hi - r) + c_.t.lo) * 0.5; }
 
     // The general case, from the turning points x1 <= x2 of the polynomial
     // and the sign it surely has there (0: within its rounding). Roots
@@ -324,7 +353,8 @@ bool complex_pair3(const Sq<double>& m) {
     // magnitudes of its terms (the constants count the operations with room
     // to spare); the discriminant is decided only beyond the error those
     // bounds imply for it.
-    const Magnitudes mag = term_magnitudes(m);
+    const Diagonal plain = shifted_diagonal(m, 0.0);
+    const Magnitudes mag = term_magnitudes(m, plain);
     const double p_mag = 3.0 * mag.c1 + mag.t * mag.t;
     const double q_mag = (2.0 * mag.t * mag.t * mag.t + 9.0 * mag.t * mag.c1) + 27.0 * mag.det;
     // The error of 4P³ + Q² implied by errors dp and dq of P and Q, and by
@@ -346,7 +376,7 @@ bool complex_pair3(const Sq<double>& m) {
     if (rough > rough_bound) return true;
     if (rough < -rough_bound) return false;
 
-    const Coefficients x = coefficients(m);
+    const Coefficients x = coefficients(m, plain);
     const DD tt = x.t * x.t;
     const DD p3x = x.c1 * 3.0 - tt;
     const DD q27x = (tt * x.t * (-2.0) + (x.t * x.c1) * 9.0) - x.det * 27.0;
@@ -355,6 +385,22 @@ bool complex_pair3(const Sq<double>& m) {
                                      64.0 * kU2);
 }
 
-void refine_eigenvalues(const Sq<double>& m, double (&w)[3]) { Characteristic(m).refine(w); }
+void refine_eigenvalues(const Sq<double>& m, double (&w)[3]) {
+    Located at[3];
+    if (Characteristic(m, 0.0).apart(w, at)) {
+        for (std::size_t k = 0; k < 3; ++k)
+            if (!(w[k] >= at[k].lo && w[k] <= at[k].hi)) w[k] = at[k].r;
+        return;
+    }
+    // Roots close together: about the mean of the diagonal, which is theirs
+    // too. A matrix near a multiple of the identity keeps its spectrum in
+    // the small shifted matrix, where the cubic of A itself would blur it
+    // to the cube root of its rounding.
+    const double sigma = ((m.a[0][0] + m.a[1][1]) + m.a[2][2]) / 3.0;
+    const double y[3] = {w[0] - sigma, w[1] - sigma, w[2] - sigma};
+    if (!Characteristic(m, sigma).clustered(y, at)) return;
+    for (std::size_t k = 0; k < 3; ++k)
+        if (!(y[k] >= at[k].lo && y[k] <= at[k].hi)) w[k] = sigma + at[k].r;
+}
 
 }  // namespace tessary::linalg

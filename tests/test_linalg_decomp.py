@@ -500,66 +500,97 @@ def from_hex(rows):
     return [[float.fromhex(x) for x in row] for row in rows]
 
 
+def nearly_derogatory(rng):
+    """λI + x·yᵀ rounded once from exact rationals, with yᵀx = 0 or nearly
+    (A − λI of rank one, all three eigenvalues together), sometimes plus a
+    perturbation of 1e-12 to 1e-20, scaled by 2^k (k in -500..500)."""
+    lam = Fraction(rng.choice([rng.uniform(-1, 1), 0.0, 10 ** -rng.uniform(1, 8)]))
+    x = [Fraction(rng.randint(-9, 9), rng.randint(1, 9)) for _ in range(3)]
+    if not any(x):
+        x[0] = Fraction(1)
+    y = [Fraction(rng.randint(-9, 9), rng.randint(1, 9)) for _ in range(3)]
+    xx = sum(t * t for t in x)
+    yx = sum(s * t for s, t in zip(y, x)) - Fraction(rng.choice([0.0, 10 ** -rng.uniform(6, 12)]))
+    y = [s - yx / xx * t for s, t in zip(y, x)]
+    exact = [[(lam if i == j else 0) + x[i] * y[j] for j in range(3)] for i in range(3)]
+    eps = Fraction(rng.choice([0.0, 10 ** -rng.uniform(12, 20)]))
+    exact = [[t + eps * Fraction(rng.uniform(-1, 1)) for t in row] for row in exact]
+    scale = Fraction(2) ** rng.randint(-500, 500)
+    return [[float(t * scale) for t in row] for row in exact]
+
+
+def clustered_triple(rng):
+    """S·T·S⁻¹ rounded once, T upper triangular with the diagonal λ, λ + g₁,
+    λ + g₁ + g₂ (gaps 0 or 1e-1 down to 1e-14), scaled by 2^k."""
+    s, si = random_invertible(rng, 3)
+    lam = rng.uniform(-1, 1)
+    g1, g2 = (rng.choice([0.0, 10 ** -rng.uniform(1, 14)]) * rng.choice([-1, 1]) for _ in range(2))
+    t = [[lam, rng.uniform(-1, 1), rng.uniform(-1, 1)], [0, lam + g1, rng.uniform(-1, 1)], [0, 0, lam + g1 + g2]]
+    t = [[Fraction(x) for x in row] for row in t]
+    scale = Fraction(2) ** rng.randint(-500, 500)
+    return [[float(sum(s[i][p] * t[p][q] * si[q][l] for p in range(3) for q in range(3)) * scale) for l in range(3)]
+            for i in range(3)]
+
+
+def integer_jordan(rng):
+    """S·B·S⁻¹ in integers for a unimodular S and a Jordan form B with a
+    repeated eigenvalue, scaled by 2^k: its eigenvalues are exactly B's."""
+    c = rng.choice([0, 1, -3, rng.randint(-10 ** 6, 10 ** 6)])
+    c2 = c + rng.choice([-5, -1, 1, 7])
+    b = rng.choice([[[c, 1, 0], [0, c, 1], [0, 0, c]], [[c, 1, 0], [0, c, 0], [0, 0, c]],
+                    [[c, 1, 0], [0, c, 0], [0, 0, c2]], [[c, 0, 0], [0, c, 0], [0, 0, c2]]])
+    return scaled_by(conjugated(unimodular(rng), b), rng.randint(-500, 500))
+
+
+def eigenvalue_reach(d1, d2):
+    """ε with ε(ε + d₁)(ε + d₂) = 1e-28, in units of the largest entry: how
+    far the characteristic polynomial's rounding can move an eigenvalue d₁
+    and d₂ from the other two (1e-28/(d₁d₂) apart, about 1e-14/√d₂ in a
+    pair, 4.6e-10 in a triple)."""
+    lo, hi = 0.0, 1e-9
+    for _ in range(80):
+        mid = (lo + hi) / 2
+        if mid * (mid + d1) * (mid + d2) >= 1e-28:
+            hi = mid
+        else:
+            lo = mid
+    return hi
+
+
 # A pair 2.2e-6 apart and 0.027 from the third eigenvalue, beside a largest
 # entry of 2.05.
 SPLIT_PAIR = from_hex([["-0x1.eb135ebeb8901p+0", "-0x1p+0", "0x1p+0"],
                        ["-0x1.fffffffffd5a2p-1", "-0x1.f8bb90c6736bfp+0", "0x1.06d41903dd6dfp+0"],
                        ["-0x1.fffffffffd5a2p+0", "-0x1.06d41903dd6dfp+1", "0x1.1bc0ba4524ddep+0"]])
-# The nearest to the bounds below among millions of matrices: a pair 2e-8
-# of the largest entry apart and 1e-4 from the third (errors near a quarter
-# of the first bound and a third of 3e-4·M), and a random one with well
-# separated eigenvalues (residuals near a third of theirs).
-CLOSEST_TO_THE_BOUNDS = [
+# Found by searching around the worst of millions of matrices: a
+# nearly derogatory triple 1e-11 off (its cubic blurs it to the cube root of
+# the rounding), a residual at the bound below, a nearly defective pair and
+# an integer Jordan form perturbed by a few ulps, a pair and a random matrix
+# that came closest to the deflation's old bounds, and a triple within 3e-13
+# of a multiple of the identity, whose own cubic would blur it to 5e-11.
+FOUND = [
+    from_hex([["-0x1.b245d909369a4p+78", "0x1.7fb855d11ef21p+78", "-0x1.a994970884112p+78"],
+              ["-0x1.94a6766cd181ap+77", "0x1.4479909854c0dp+77", "-0x1.a994970884112p+77"],
+              ["0x1.94a6766cd1817p+77", "-0x1.7fb855d11ef21p+77", "0x1.6e55d1cfb9df8p+77"]]),
+    from_hex([["0x1.da6cbd43d194cp-1", "-0x1.426556ed224d1p-1", "-0x1.010b9bcae722ap+0"],
+              ["0x1.83bf115af76a1p+0", "-0x1.170e885cd8e68p+0", "-0x1.010b9bfda20e0p+1"],
+              ["-0x1.83bf120f5d2cep-2", "0x1.426556ed224d1p-2", "0x1.57b938eb7a851p-1"]]),
+    from_hex([["-0x1.b5ca8442f1662p+0", "0x1.95d3f27d07fdbp+2", "0x1.0f885a5498230p+1"],
+              ["-0x1.2c48c0bebbe9dp-2", "0x1.15c99e116ae75p+0", "0x1.74d7b955a5f8dp-2"],
+              ["-0x1.2c1f29707728ep-1", "0x1.069d4c0a188d2p+1", "0x1.92b397797c6a6p-1"]]),
+    from_hex([["-0x1.7ffffffffff5dp+1", "0x1.3ffffffffffffp+3", "-0x1.4000000000003p+3"],
+              ["-0x1.ffffffffffffep+2", "0x1.4ffffffffffffp+4", "-0x1.4000000000000p+4"],
+              ["-0x1.800000000001ap+2", "0x1.e000000000000p+3", "-0x1.c000000000000p+3"]]),
     from_hex([["-0x1.aa061591ce061p-432", "-0x1.1fef352e96a4dp-432", "-0x1.de55771640e3bp-433"],
               ["0x1.420de064fb155p-432", "0x1.bbd53d4cbe181p-433", "0x1.628282793bdf3p-433"],
               ["0x1.91f24afc9a0e1p-432", "0x1.0a56064c58897p-432", "0x1.cb7d6df8218acp-433"]]),
     from_hex([["-0x1.4172178132210p-2", "-0x1.5ab0f2a4e8a90p-3", "-0x1.2c222d74b30a0p-4"],
               ["-0x1.12aadeb456000p-7", "0x1.5b831483925e0p-1", "0x1.dfa4c00056d5ep-1"],
               ["0x1.1e35b7203fe80p-6", "0x1.ade16c473a884p-1", "-0x1.c11bcde028f9ap-1"]]),
+    from_hex([["0x1.0fbf1a0a7687dp-1", "0x1.fbb38a6682d70p-47", "-0x1.ffffc380f4a04p-52"],
+              ["0x1.f157f7a83e9a6p-47", "0x1.0fbf1a0a762d2p-1", "-0x1.fffd60d34d72ap-53"],
+              ["-0x1.2208227d23401p-46", "0x1.7064b66d469cbp-47", "0x1.0fbf1a0a7640fp-1"]]),
 ]
-
-
-@pytest.mark.parametrize("kind", ["beside a far root", "beside a near root", "found"])
-def test_non_symmetric_3x3_eigenpairs_against_exact_values(kind):
-    # The far root is deflated and the pair comes from the 2x2 block left,
-    # whose entries carry rounding near a unit of the largest entry M: the
-    # pair moves by that much times M over its gap, and the deflation's own
-    # error grows with M over the third root's distance. Against exact
-    # values, with d₁ ≤ d₂ an eigenvalue's distances to the other two
-    # returned: within 20·ulp(M)·(1 + M/d₁)·(1 + M/d₂)², and never beyond
-    # 3e-4·M (about the cube root of the rounding, which is what is left
-    # when the pair comes back as one value); each eigenvector's residual
-    # within 50·ulp(M)·(1 + M/d₂)².
-    rng = random.Random(f"nearly defective {kind}")
-    if kind == "found":
-        cases = [scaled_by(SPLIT_PAIR, k) for k in (-500, 0, 500)] + CLOSEST_TO_THE_BOUNDS
-    else:
-        cases = [nearly_defective_pair(rng, kind.split()[-2]) for _ in range(200)]
-    checked = clustered = capped = 0
-    for a in cases:
-        want = exact_eigenvalues3(a)
-        if want is None:  # a complex pair
-            continue
-        w, v = (x.tolist() for x in L.eig(tn.array(a)))
-        assert L.eigvals(tn.array(a)).tolist() == w
-        m = scale_of(a)
-        ulp = math.ulp(m)
-        residuals = exact_residuals(a, w, v)
-        for k in range(3):
-            d1, d2 = sorted(abs(w[k] - w[i]) for i in range(3) if i != k)
-            f1, f2 = (1 + m / d if d else math.inf for d in (d1, d2))
-            bound = min(20 * ulp * f1 * f2 * f2, 3e-4 * m)
-            capped += bound == 3e-4 * m
-            # The reference is the nearest double, half a unit of it off.
-            err = abs(Fraction(w[k]) - Fraction(want[k])) - Fraction(math.ulp(want[k])) / 2
-            assert err <= bound, (a, k, w, want)
-            assert residuals[k] <= 50 * ulp * f2 * f2, (a, k, w, v)
-        checked += 1
-        clustered += min(want[0] - want[1], want[1] - want[2]) < 1e-5 * m
-    if kind == "found":
-        assert checked == len(cases) and clustered == 4
-    else:
-        assert checked >= 100 and clustered >= 80 and capped > 0, (checked, clustered, capped)
 
 
 # Three eigenvalues within about 1e-8 of the largest entry, with A − λI of
@@ -593,6 +624,92 @@ def test_nearly_derogatory_3x3_eigenpairs(a, k, transposed):
     assert max(abs(Fraction(x) - Fraction(y)) for x, y in zip(w, want)) <= 1e-9 * m, (w, want)
     assert max(exact_residuals(a, w, v)) <= 1e-13 * m, (w, v)
     assert max(abs(math.fsum(x * x for x in col) - 1) for col in zip(*v)) <= 1e-15
+
+
+@pytest.mark.parametrize("kind", ["random", "clustered", "nearly defective, third far", "nearly defective, third near",
+                                  "nearly derogatory", "integer Jordan", "found"])
+def test_non_symmetric_3x3_eigenpairs_against_exact_values(kind):
+    # The eigenvalues are the characteristic polynomial's roots in
+    # double-double arithmetic, whose rounding moves an eigenvalue by at
+    # most εM, ε(ε + d₁/M)(ε + d₂/M) = 1e-28 with d₁ <= d₂ its distances to
+    # the other two returned: against exact values, within 2 ulp(M) + εM,
+    # so never beyond 5e-10·M; and each eigenvector's residual within
+    # 2e-14·M, whatever the clustering.
+    rng = random.Random(f"exact {kind}")
+    make = {"random": lambda: scaled_by([[rng.uniform(-1, 1) for _ in range(3)] for _ in range(3)],
+                                        rng.randint(-500, 500)),
+            "clustered": lambda: clustered_triple(rng),
+            "nearly defective, third far": lambda: nearly_defective_pair(rng, "far"),
+            "nearly defective, third near": lambda: nearly_defective_pair(rng, "near"),
+            "nearly derogatory": lambda: nearly_derogatory(rng),
+            "integer Jordan": lambda: integer_jordan(rng)}.get(kind)
+    if kind == "found":
+        cases = FOUND + [scaled_by(a, k) for a in [SPLIT_PAIR] + NEARLY_DEROGATORY for k in (-500, 0, 500)]
+    else:
+        cases = [make() for _ in range(300)]
+    checked = close = 0
+    for a in cases:
+        want = exact_eigenvalues3(a)
+        if want is None:  # a complex pair
+            continue
+        w, v = (x.tolist() for x in L.eig(tn.array(a)))
+        assert L.eigvals(tn.array(a)).tolist() == w
+        m = scale_of(a)
+        residuals = exact_residuals(a, w, v)
+        for k in range(3):
+            d1, d2 = sorted(abs(w[k] - w[i]) / m for i in range(3) if i != k)
+            err = abs(Fraction(w[k]) - Fraction(want[k]))
+            assert err <= 2 * math.ulp(m) + eigenvalue_reach(d1, d2) * m, (a, k, w, want)
+            assert residuals[k] <= 2e-14 * m, (a, k, w, v)
+        checked += 1
+        close += min(want[0] - want[1], want[1] - want[2]) < 1e-6 * m
+    if kind == "found":
+        assert checked == len(cases)
+    else:  # rounding makes many of them complex
+        assert checked >= 50 and (kind == "random" or close >= 30), (checked, close)
+
+
+def exact_real_root(a):
+    """The one real eigenvalue of a 3x3 float matrix with a complex pair, by
+    bisection on the exact sign of det(A − xI), which falls through it."""
+    m = [[Fraction(x) for x in row] for row in a]
+
+    def det(x):
+        b = [[m[i][j] - (x if i == j else 0) for j in range(3)] for i in range(3)]
+        return (b[0][0] * (b[1][1] * b[2][2] - b[1][2] * b[2][1]) - b[0][1] * (b[1][0] * b[2][2] - b[1][2] * b[2][0])
+                + b[0][2] * (b[1][0] * b[2][1] - b[1][1] * b[2][0]))
+
+    lo, hi = Fraction(-4 * scale_of(a)), Fraction(4 * scale_of(a))
+    for _ in range(1200):
+        mid = (lo + hi) / 2
+        lo, hi = (lo, mid) if det(mid) < 0 else (mid, hi)
+    return lo
+
+
+@pytest.mark.parametrize("a", [
+    # A pair ±5.7e76i about -3.3e76 beside 6.6e76, below the rounding of
+    # entries up to 1.2e157.
+    from_hex([["0x1.ce6fbd8eb5c0ep-96", "-0x1.48b45e5f76770p-211", "0x1.3353400aacbd8p-935"],
+              ["-0x0.00000000ea667p-1022", "-0x1.00223d0962434p-889", "-0x1.45858db68ac38p+522"],
+              ["0x1.d1ea85d842fa2p+453", "0x1.90f647ca47b80p-758", "0x1.3dadbac604524p-166"]]),
+    # A pair about 2.5e121 beside 0 (two proportional rows), below the
+    # rounding of entries up to 1.5e142.
+    from_hex([["0x1.7373737373737p+470", "0x1.7373737373737p+472", "0x1.999999999999ap+468"],
+              ["-0x1.7373737373737p+468", "-0x1.7373737373737p+470", "-0x1.999999999999ap+466"],
+              ["-0x1.4f0cbe0d59ea7p+402", "-0x1.403b101686aedp+404", "0x1.34eb26c7e2a50p+404"]]),
+])
+def test_3x3_pair_below_the_rounding_gives_its_real_part_twice(a):
+    # Accepted as real: the pair comes back as its real part (t − λ)/2 twice,
+    # beside the real eigenvalue λ, each within the cubic's reach of M.
+    assert exact_eigenvalues3(a) is None
+    m = scale_of(a)
+    w = L.eigvals(tn.array(a)).tolist()
+    lam = exact_real_root(a)
+    real_part = (sum(Fraction(a[i][i]) for i in range(3)) - lam) / 2
+    k = min(range(3), key=lambda i: abs(Fraction(w[i]) - lam))
+    pair = w[:k] + w[k + 1:]
+    assert abs(Fraction(w[k]) - lam) <= 1e-28 * m, (w, float(lam))
+    assert pair[0] == pair[1] and abs(Fraction(pair[0]) - real_part) <= 1e-28 * m, (w, float(real_part))
 
 
 @pytest.mark.parametrize("a", [

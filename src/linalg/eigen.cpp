@@ -149,8 +149,7 @@ void eigenvectors3(const Sq<double>& s, const double (&w)[3], double (&v)[3][3])
 bool eigen3x3(const Sq<double>& s, bool finite, double (&w)[3], double (*v)[3][3]) {
     if (finite) {
         if (complex_pair3(s)) return false;
-        double scratch[3][3];
-        eigen3(s, w, v ? *v : scratch);
+        eigen3(s, w, v);
         return true;
     }
     const Cubic cubic = characteristic(s);

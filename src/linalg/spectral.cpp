@@ -459,8 +459,9 @@ void complete_basis(const double* q0, double* q1, double* q2) {
 
 }  // namespace
 
-void eigen3(const Sq<double>& m, double (&w)[3], double (&v)[3][3]) {
-    if (diagonal_eigen(m, w, v)) return;
+void eigen3(const Sq<double>& m, double (&w)[3], double (*v)[3][3]) {
+    double axes[3][3];
+    if (diagonal_eigen(m, w, v ? *v : axes)) return;
     const auto& a = m.a;
     const bool symmetric = a[0][1] == a[1][0] && a[0][2] == a[2][0] && a[1][2] == a[2][1];
 
@@ -512,7 +513,7 @@ void eigen3(const Sq<double>& m, double (&w)[3], double (&v)[3][3]) {
         const double tr = c[1][1] + c[2][2], root = std::sqrt(disc);
         val[1] = (tr + root) * 0.5;
         val[2] = (tr - root) * 0.5;
-        for (std::size_t k = 1; k < 3; ++k) {
+        for (std::size_t k = 1; k < 3 && v; ++k) {
             double y[2];
             eigenvector2(c[1][1], c[1][2], c[2][1], c[2][2], val[k], k - 1, y);
             const double g = c[0][0] - val[k];
@@ -531,7 +532,7 @@ void eigen3(const Sq<double>& m, double (&w)[3], double (&v)[3][3]) {
     for (std::size_t k = 0; k < 3; ++k) {
         lam[k] = mu + (mu_lo + scaled(val[k], e));
         for (std::size_t i = 0; i < 3; ++i) vec[k][i] = (q[0][i] * z[k][0] + q[1][i] * z[k][1]) + q[2][i] * z[k][2];
-        make_unit(vec[k], 3);
+        if (v) make_unit(vec[k], 3);
     }
     const auto descending = [&] {
         for (std::size_t i = 1; i < 3; ++i)
@@ -546,12 +547,13 @@ void eigen3(const Sq<double>& m, double (&w)[3], double (&v)[3][3]) {
     // from the characteristic polynomial, the vectors from A − λI.
     if (!symmetric) {
         refine_eigenvalues(m, lam);
-        for (std::size_t k = 0; k < 3; ++k) settle_eigenvector(m, lam[k], vec[k], k, k > 0 ? vec[k - 1] : nullptr);
+        for (std::size_t k = 0; k < 3 && v; ++k) settle_eigenvector(m, lam[k], vec[k], k, k > 0 ? vec[k - 1] : nullptr);
         descending();
     }
     for (std::size_t k = 0; k < 3; ++k) {
         w[k] = lam[k];
-        for (std::size_t i = 0; i < 3; ++i) v[i][k] = vec[k][i];
+        if (v)
+            for (std::size_t i = 0; i < 3; ++i) (*v)[i][k] = vec[k][i];
     }
 }
 

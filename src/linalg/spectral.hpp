@@ -129,10 +129,11 @@ void eigenvector2(double a, double b, double c, double d, double lam, std::size_
 // axes. False for any other.
 bool diagonal_eigen(const Sq<double>& m, double (&w)[3], double (&v)[3][3]);
 
-// Eigenvalues (descending) and unit eigenvectors (columns of v) of a finite
-// 3x3 matrix that the cubic's test accepted. A symmetric matrix gets
-// orthonormal vectors; a diagonal one its diagonal and the axes.
-void eigen3(const Sq<double>& m, double (&w)[3], double (&v)[3][3]);
+// Eigenvalues (descending) and unit eigenvectors (columns of *v, unless v
+// is null) of a finite 3x3 matrix that the cubic's test accepted. A
+// symmetric matrix gets orthonormal vectors; a diagonal one its diagonal
+// and the axes. The eigenvalues are the same bits with or without v.
+void eigen3(const Sq<double>& m, double (&w)[3], double (*v)[3][3]);
 
 // Singular values (σ[0] >= σ[1]) and vectors: u[k] and v[k] are the left and
 // right vectors of σ[k], with A = Σ σ[k]·u[k]·v[k]ᵀ.

@@ -490,6 +490,12 @@ def nearly_defective_pair(rng, third):
     else:
         j = [[lam, c, rng.uniform(-1, 1)], [0, lam + g, rng.uniform(-1, 1)],
              [0, 0, lam + rng.choice([-1, 1]) * 10 ** -rng.uniform(1, 6)]]
+    return similar_rounded(s, si, j, rng)
+
+
+def similar_rounded(s, si, j, rng):
+    """S·J·S⁻¹ from exact rationals, scaled by 2^k (k in -500..500) and
+    rounded once to floats."""
     j = [[Fraction(x) for x in row] for row in j]
     scale = Fraction(2) ** rng.randint(-500, 500)
     return [[float(sum(s[i][p] * j[p][q] * si[q][l] for p in range(3) for q in range(3)) * scale) for l in range(3)]
@@ -526,10 +532,7 @@ def clustered_triple(rng):
     lam = rng.uniform(-1, 1)
     g1, g2 = (rng.choice([0.0, 10 ** -rng.uniform(1, 14)]) * rng.choice([-1, 1]) for _ in range(2))
     t = [[lam, rng.uniform(-1, 1), rng.uniform(-1, 1)], [0, lam + g1, rng.uniform(-1, 1)], [0, 0, lam + g1 + g2]]
-    t = [[Fraction(x) for x in row] for row in t]
-    scale = Fraction(2) ** rng.randint(-500, 500)
-    return [[float(sum(s[i][p] * t[p][q] * si[q][l] for p in range(3) for q in range(3)) * scale) for l in range(3)]
-            for i in range(3)]
+    return similar_rounded(s, si, t, rng)
 
 
 def integer_jordan(rng):

@@ -77,12 +77,12 @@ Coefficients coefficients(const Sq<double>& m, const Diagonal& diag) {
     return c;
 }
 
-// The gap from |x| to the next double up: 2^(e−52) for a normal x of
-// exponent e, the smallest subnormal below that range.
+// The gap from |x| to the next double up, 2^(e−52) for x of exponent e
+// (the smallest subnormal for a subnormal x), from the bits.
 double ulp_of(double x) {
     const auto biased = static_cast<int>((std::bit_cast<std::uint64_t>(x) >> 52) & 0x7ff);
-    if (biased <= 53) return 0x1p-1074;
-    return std::bit_cast<double>(static_cast<std::uint64_t>(biased - 52) << 52);
+    if (biased > 52) return std::bit_cast<double>(static_cast<std::uint64_t>(biased - 52) << 52);
+    return std::bit_cast<double>(std::uint64_t{1} << (biased > 0 ? biased - 1 : 0));
 }
 
 // Where a root lies: r, the root of the double-double polynomial (or its
@@ -224,22 +224,21 @@ private:
     double pair_part(double r) const { return ((c_.t.hi - r) + c_.t.lo) * 0.5; }
 
 public:
-    // Where the roots lie, matched in order to the descending values in
-    // `lam` (apart() only for roots apart from one another, by one Newton
-    // step from each value; clustered() for any). False where that cannot
-    // be shown, and the values are best left as they are.
-
-    // Three roots apart, each found near its deflated value x by one Newton
-    // step to r. With v = f(x) within e of the exact value and s within es
-    // of the exact slope, the exact slope stays above |s| − es − f''·R on
+    // Both find where the roots lie, matched in order to the descending
+    // values in `lam`, and return false where that cannot be shown and the
+    // values are best left as they are.
+    //
+    // apart(): three roots apart, each found near its deflated value x by one
+    // Newton step to r. With v = f(x) within e of the exact value and s within
+    // es of the exact slope, the exact slope stays above |s| − es − f''·R on
     // [x − R, x + R], R = 2(|v| + e)/(|s| − es), |f''| <= |6x − 2t| + 6R
     // there. Where that curvature takes no more than 2^-20 of it, the
     // polynomial is monotone there and passes x's value within R, so the
     // interval holds exactly one root, and r lies within half a unit in its
-    // last place plus e/|s| and 2^-20 of the step of it. Three such
-    // intervals, disjoint, hold all three roots in order. False when any of
-    // that fails to be shown (roots close together, or a deflated value too
-    // far off). x is kept where it lies within the reach of r's rounding.
+    // last place plus e/|s| and 2^-20 of the step of it. Three such intervals,
+    // disjoint, hold all three roots in order. False when any of that fails to
+    // be shown (roots close together, or a deflated value too far off). x is
+    // kept where it lies within the reach of r's rounding.
     bool apart(const double (&lam)[3], Located (&at)[3]) const {
         double lo[3], hi[3];
         for (std::size_t k = 0; k < 3; ++k) {
@@ -250,22 +249,22 @@ public:
                               32.0 * kU2 * (mag_.t * ax + mag_.c1);
             const double firm = std::fabs(s) - es;
             if (!(es <= 0x1p-20 * std::fabs(s))) return false;
-            const double reach = 2.0 * (std::fabs(v) + e) / firm;
-            if (!((std::fabs(6.0 * x - 2.0 * c_.t.hi) + 6.0 * reach) * reach <= 0x1p-20 * firm)) return false;
-            lo[k] = x - reach;
-            hi[k] = x + reach;
+            const double radius = 2.0 * (std::fabs(v) + e) / firm;
+            if (!((std::fabs(6.0 * x - 2.0 * c_.t.hi) + 6.0 * radius) * radius <= 0x1p-20 * firm)) return false;
+            lo[k] = x - radius;
+            hi[k] = x + radius;
             const double r = x - v / s, spread = 2.0 * e / firm;
             at[k] = {r, r - spread, r + spread};
         }
         return hi[1] < lo[0] && hi[2] < lo[1];
     }
 
-    // The general case, from the turning points x1 <= x2 of the polynomial
-    // and the sign it surely has there (0: within its rounding). Roots
-    // whose intervals join share one, and each takes the double-double
-    // polynomial's root in it, or the turning point where that has none.
-    // False where the signs contradict each other, which only rounding at
-    // a near-triple root can make them do.
+    // clustered(): the general case, from the turning points x1 <= x2 of the
+    // polynomial and the sign it surely has there (0: within its rounding).
+    // Roots whose intervals join share one, and each takes the double-double
+    // polynomial's root in it, or the turning point where that has none. False
+    // where the signs contradict each other, which only rounding at a near-
+    // triple root can make them do.
     bool clustered(const double (&lam)[3], Located (&at)[3]) const {
         // f' = 3x² − 2t·x + c1 turns at (t ± √D)/3, D = t² − 3c1.
         const DD d = c_.t * c_.t - c_.c1 * 3.0;

@@ -86,10 +86,11 @@ bool complex_pair3(const Sq<double>& m);
 // characteristic polynomial in double-double arithmetic that matches it,
 // unless it already lies within that arithmetic's reach of the exact root.
 // Then a simple root is within a unit or two in its last place, a double
-// root within about 2^-50 and a triple one within about 2^-32 of the
-// scale, however far the deflation strayed. A pair of roots that are
-// complex beyond doubt (only below the cubic test's resolution) gives its
-// real part twice.
+// root within about 2^-50 and a triple one within about 2^-32 of the scale
+// (of the matrix less the mean of its diagonal, for roots close together),
+// however far the deflation strayed. A pair of roots that are complex
+// beyond doubt (only below the cubic test's resolution) gives its real
+// part twice.
 void refine_eigenvalues(const Sq<double>& m, double (&w)[3]);
 
 // ---- orientation -------------------------------------------------------------

@@ -455,11 +455,17 @@ namespace {
 struct WorkerStart {
   Pool* pool;
   std::size_t index;
+  char name[16];  // the kernel keeps 15 characters and the terminator
 };
 
+// The worker names itself before it counts as started: the pool's builder
+// returns only then, so every worker of a pool it hands out bears its name.
+// (Naming another thread goes through /proc and can fail; naming oneself
+// cannot.)
 void* worker_entry(void* arg) {
   const WorkerStart start = *static_cast<WorkerStart*>(arg);
   delete static_cast<WorkerStart*>(arg);
+  pthread_setname_np(pthread_self(), start.name);
   start.pool->worker_loop(start.index);
   return nullptr;
 }
@@ -526,8 +532,10 @@ PoolHandle make_pool(std::size_t workers, WorkerNamer namer) {
     const WorkerAttributes attr;
     const AllSignalsBlocked blocked;
     for (std::size_t i = 0; i < workers; ++i) {
-      auto* start = new (std::nothrow) WorkerStart{pool, i};
+      const std::string name = namer(i);
+      auto* start = new (std::nothrow) WorkerStart{pool, i, {}};
       if (start == nullptr) thread_start_failed(ENOMEM);
+      name.copy(start->name, sizeof start->name - 1);
       pool->add_ref();
       pthread_t tid;
       if (int err = pthread_create(&tid, attr.get(), &worker_entry, start); err != 0) {
@@ -535,9 +543,6 @@ PoolHandle make_pool(std::size_t workers, WorkerNamer namer) {
         pool->drop_ref();
         thread_start_failed(err);
       }
-      std::string name = namer(i);
-      if (name.size() > 15) name.resize(15);
-      pthread_setname_np(tid, name.c_str());
     }
   }
   // Return only once every thread is past its start-up: a fork() right after

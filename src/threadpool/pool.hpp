@@ -32,7 +32,7 @@ class Pool;
 // detached), so a replaced pool disappears on its own once its last job ends.
 using PoolHandle = std::shared_ptr<Pool>;
 
-// Names the worker of a given index; pthread truncates names to 15 bytes.
+// Names the worker of a given index; a worker keeps the first 15 bytes.
 using WorkerNamer = std::string (*)(std::size_t index);
 
 // "tessary-wk-" followed by the index in decimal: the names of every pool that

@@ -672,6 +672,26 @@ def test_non_symmetric_3x3_eigenpairs_against_exact_values(kind):
         assert checked >= 50 and (kind == "random" or close >= 30), (checked, close)
 
 
+# Nearly defective pairs (2^-27 and 2^-30 of the largest entry apart) beside
+# a third eigenvalue as large as the largest entry: their roots are found
+# about the mean of the diagonal, and the far one came out two units of the
+# largest entry off where its shift back was rounded on top of the root's
+# own last place.
+@pytest.mark.parametrize("a", [
+    from_hex([["-0x1.da57b0dbe2bf5p-125", "-0x1.a7908471f1be9p-125", "-0x1.6edcd5c2b10b0p-127"],
+              ["-0x1.af68bc9db7cdep-128", "0x1.6a00c0186dc08p-125", "-0x1.77f8bd1cb4466p-127"],
+              ["-0x1.782fe1e677087p-135", "0x1.782fe1e677087p-131", "0x1.56ebfc04a4726p-125"]]),
+    from_hex([["0x1.6d898082cbfbbp+224", "0x1.d8ddc652d7e92p+223", "-0x1.96afcc4ea8577p+223"],
+              ["0x1.be834bbfa81c5p+220", "0x1.d34ea3b72e6dfp+223", "0x1.9718855d21560p+224"],
+              ["-0x1.2c7221fe91878p+222", "0x1.b111339b8bd0ep+224", "-0x1.65926a0e55c28p+224"]]),
+])
+def test_3x3_eigenvalue_beside_a_nearly_defective_pair_is_rounded_once(a):
+    want = exact_eigenvalues3(a)
+    w = L.eigvals(tn.array(a)).tolist()
+    far = max(range(3), key=lambda k: min(abs(w[k] - w[i]) for i in range(3) if i != k))
+    assert abs(Fraction(w[far]) - Fraction(want[far])) <= math.ulp(scale_of(a)), (w, want)
+
+
 def exact_real_root(a):
     """The one real eigenvalue of a 3x3 float matrix with a complex pair, by
     bisection on the exact sign of det(A − xI), which falls through it."""

@@ -85,15 +85,15 @@ double ulp_of(double x) {
     return std::bit_cast<double>(std::uint64_t{1} << (biased > 0 ? biased - 1 : 0));
 }
 
-// Where a root lies: r, the root of the double-double polynomial (or its
-// turning point, for a pair it does not resolve), and [lo, hi], where a
-// deflated value is kept: an interval that surely holds the exact root, or
-// r alone.
+// Where a root lies: r + tail, the root of the double-double polynomial (or
+// its turning point, for a pair it does not resolve), the tail a correction
+// below r's last place; and [lo, hi], where a deflated value is kept as it
+// lies within the reach of that root's rounding (empty: never).
 struct Located {
-    double r, lo, hi;
+    double r, tail, lo, hi;
 };
 
-Located taken(double r) { return {r, r, r}; }
+Located taken(double r) { return {r, 0.0, r, r}; }
 
 // f(x) = x³ − t·x² + c1·x − det, evaluated in double-double, with a bound
 // on how far that value can lie from the exact polynomial's.
@@ -184,39 +184,15 @@ private:
         return b > 0.0 ? g : -g;
     }
 
-    // A point beyond x in the direction of d where the exact polynomial
-    // surely has the sign `want`, not much farther than the nearest such
-    // point: the first of x + d, x + 2d, x + 4d, ... that has it, brought
-    // back by a few bisections. `limit`, where the sign is known, once
-    // they pass that.
-    double reach(double x, double d, int want, double limit) const {
-        double bad = 0.0;
-        for (int i = 0; i < 1200; ++i, d *= 2.0) {
-            const double y = x + d;
-            if (d > 0.0 ? !(y < limit) : !(y > limit)) return limit;
-            if (sign(y) != want) {
-                bad = d;
-                continue;
-            }
-            for (int j = 0; j < 3; ++j) {
-                const double mid = 0.5 * (bad + d);
-                if (sign(x + mid) == want)
-                    d = mid;
-                else
-                    bad = mid;
-            }
-            return x + d;
-        }
-        return limit;
-    }
-
-    // The one exact root between a and b, where the polynomial surely
-    // changes sign (rising or falling) and has no other root.
+    // The one root between a and b, where the polynomial surely changes
+    // sign (rising or falling) and has no other root, with one more Newton
+    // step in its tail: root_between() stops within a unit in the last
+    // place, and the sum with the shift would round that a second time.
     Located simple_root(double a, double b, bool rising, double start) const {
         const double r = root_between(a, b, rising, start);
-        const double d = std::fmax(std::fmin(2.0 * band(r) / std::fabs(fine_slope(r)), 0.25 * (b - a)), ulp_of(r));
-        const int below = rising ? -1 : 1;
-        return {r, reach(r, -d, below, a), reach(r, d, -below, b)};
+        const double step = value(r).hi / fine_slope(r);
+        const double tail = std::fabs(step) <= ulp_of(r) ? -step : 0.0;
+        return {r, tail, HUGE_VAL, -HUGE_VAL};
     }
 
     // One real root (the other two a complex pair beyond doubt): the
@@ -235,10 +211,13 @@ public:
     // there. Where that curvature takes no more than 2^-20 of it, the
     // polynomial is monotone there and passes x's value within R, so the
     // interval holds exactly one root, and r lies within half a unit in its
-    // last place plus e/|s| and 2^-20 of the step of it. Three such intervals,
-    // disjoint, hold all three roots in order. False when any of that fails to
-    // be shown (roots close together, or a deflated value too far off). x is
-    // kept where it lies within the reach of r's rounding.
+    // last place plus e/|s| and (es + f''·R)/|s| of the step of it. Where
+    // that last share could reach an eighth of a unit (a deflated value
+    // further off than usual), a second step with the double-double slope
+    // takes it away. Three such intervals, disjoint, hold all three roots in
+    // order. False when any of that fails to be shown (roots close together,
+    // or a deflated value too far off). x is kept where it lies within the
+    // reach of r's rounding.
     bool apart(const double (&lam)[3], Located (&at)[3]) const {
         double lo[3], hi[3];
         for (std::size_t k = 0; k < 3; ++k) {
@@ -250,11 +229,14 @@ public:
             const double firm = std::fabs(s) - es;
             if (!(es <= 0x1p-20 * std::fabs(s))) return false;
             const double radius = 2.0 * (std::fabs(v) + e) / firm;
-            if (!((std::fabs(6.0 * x - 2.0 * c_.t.hi) + 6.0 * radius) * radius <= 0x1p-20 * firm)) return false;
+            const double bend = (std::fabs(6.0 * x - 2.0 * c_.t.hi) + 6.0 * radius) * radius;
+            if (!(bend <= 0x1p-20 * firm)) return false;
             lo[k] = x - radius;
             hi[k] = x + radius;
-            const double r = x - v / s, spread = 2.0 * e / firm;
-            at[k] = {r, r - spread, r + spread};
+            double r = x - v / s;
+            if (!(std::fabs(v) / firm * (es + bend) <= 0x1p-3 * ulp_of(x) * firm)) r -= value(r).hi / fine_slope(r);
+            const double spread = 2.0 * e / firm;
+            at[k] = {r, 0.0, r - spread, r + spread};
         }
         return hi[1] < lo[0] && hi[2] < lo[1];
     }
@@ -398,8 +380,12 @@ void refine_eigenvalues(const Sq<double>& m, double (&w)[3]) {
     const double sigma = ((m.a[0][0] + m.a[1][1]) + m.a[2][2]) / 3.0;
     const double y[3] = {w[0] - sigma, w[1] - sigma, w[2] - sigma};
     if (!Characteristic(m, sigma).clustered(y, at)) return;
-    for (std::size_t k = 0; k < 3; ++k)
-        if (!(y[k] >= at[k].lo && y[k] <= at[k].hi)) w[k] = sigma + at[k].r;
+    for (std::size_t k = 0; k < 3; ++k) {
+        if (y[k] >= at[k].lo && y[k] <= at[k].hi) continue;
+        double s, e;
+        two_sum(sigma, at[k].r, s, e);
+        w[k] = s + (e + at[k].tail);
+    }
 }
 
 }  // namespace tessary::linalg

@@ -307,14 +307,9 @@ def refusal(call):
 
 
 def workers():
-    names = []
-    for task in os.listdir("/proc/self/task"):
-        try:
-            with open(f"/proc/self/task/{{task}}/comm") as f:
-                names.append(f.read())
-        except (FileNotFoundError, ProcessLookupError):  # the thread exited after the listing
-            pass
-    return sum(name.startswith("tessary-wk-") for name in names)
+    # Every thread but the interpreter's, as no other runs here: a worker
+    # that has not yet run still bears the interpreter's name.
+    return sum(task != str(os.getpid()) for task in os.listdir("/proc/self/task"))
 
 
 # Nothing else runs that could map memory between the measure and the limit.

@@ -227,15 +227,21 @@ def conjugated(s, b):
     return [[sum(s[i][k] * b[k][l] * si[l][j] for k in range(3) for l in range(3)) for j in range(3)] for i in range(3)]
 
 
-def cubic_discriminant(a):
-    """4P³ + Q² (P = 3p, Q = 27q of the depressed characteristic cubic) of a
-    3x3 float matrix, exactly: positive when it has a complex pair."""
-    m = [[Fraction(x) for x in row] for row in a]
+def characteristic_coefficients(m):
+    """t, c1 and det of x³ − t·x² + c1·x − det, the characteristic cubic of a
+    3x3 matrix of Fractions, exactly."""
     t = m[0][0] + m[1][1] + m[2][2]
     c1 = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) + (m[0][0] * m[2][2] - m[0][2] * m[2][0]) + \
         (m[1][1] * m[2][2] - m[1][2] * m[2][1])
     det = (m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0])
            + m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]))
+    return t, c1, det
+
+
+def cubic_discriminant(a):
+    """4P³ + Q² (P = 3p, Q = 27q of the depressed characteristic cubic) of a
+    3x3 float matrix, exactly: positive when it has a complex pair."""
+    t, c1, det = characteristic_coefficients([[Fraction(x) for x in row] for row in a])
     p3 = 3 * c1 - t * t
     q27 = -2 * t ** 3 + 9 * t * c1 - 27 * det
     return 4 * p3 ** 3 + q27 ** 2
@@ -255,11 +261,7 @@ def exact_eigenvalues3(a):
     another, however close two of them are. A repeated root comes out
     exactly."""
     s, e = prescaled(a)
-    t = s[0][0] + s[1][1] + s[2][2]
-    c = (s[0][0] * s[1][1] - s[0][1] * s[1][0]) + (s[0][0] * s[2][2] - s[0][2] * s[2][0]) + \
-        (s[1][1] * s[2][2] - s[1][2] * s[2][1])
-    d = (s[0][0] * (s[1][1] * s[2][2] - s[1][2] * s[2][1]) - s[0][1] * (s[1][0] * s[2][2] - s[1][2] * s[2][0])
-         + s[0][2] * (s[1][0] * s[2][1] - s[1][1] * s[2][0]))
+    t, c, d = characteristic_coefficients(s)
     # The depressed cubic y³ + p·y + q in y = x − t/3, and its 4P³ + Q² of
     # cubic_discriminant, 27 times the negated product of the squared
     # differences of the roots.

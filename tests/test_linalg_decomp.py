@@ -11,7 +11,7 @@ import tessary_native as tn
 from helpers import close, flat, notes, raised, same_bits
 from linalg_helpers import (candidate_side, exact_inverse, closed_form_cubic, closed_form_vectors3, conjugated, cubic_discriminant,
                             exact_eigenvalues2, exact_eigenvalues3, exact_product_error, exact_residual,
-                            exact_residuals, random_invertible,
+                            exact_residuals, random_invertible, characteristic_coefficients,
                             exact_singular_values2, identity,
                             matmul, orthonormality, rational_orthogonal, residual, transpose, unimodular,
                             with_eigenvalues)
@@ -694,18 +694,17 @@ def test_3x3_eigenvalue_beside_a_nearly_defective_pair_is_rounded_once(a):
 
 def exact_real_root(a):
     """The one real eigenvalue of a 3x3 float matrix with a complex pair, by
-    bisection on the exact sign of det(A − xI), which falls through it."""
-    m = [[Fraction(x) for x in row] for row in a]
+    bisection on the exact sign of its characteristic cubic, which rises
+    through it."""
+    t, c1, det = characteristic_coefficients([[Fraction(x) for x in row] for row in a])
 
-    def det(x):
-        b = [[m[i][j] - (x if i == j else 0) for j in range(3)] for i in range(3)]
-        return (b[0][0] * (b[1][1] * b[2][2] - b[1][2] * b[2][1]) - b[0][1] * (b[1][0] * b[2][2] - b[1][2] * b[2][0])
-                + b[0][2] * (b[1][0] * b[2][1] - b[1][1] * b[2][0]))
+    def cubic(x):
+        return ((x - t) * x + c1) * x - det
 
     lo, hi = Fraction(-4 * scale_of(a)), Fraction(4 * scale_of(a))
     for _ in range(1200):
         mid = (lo + hi) / 2
-        lo, hi = (lo, mid) if det(mid) < 0 else (mid, hi)
+        lo, hi = (lo, mid) if cubic(mid) > 0 else (mid, hi)
     return lo
 
 

@@ -30,7 +30,7 @@ struct Diagonal {
 
 Diagonal shifted_diagonal(const Sq<double>& m, double sigma) {
     Diagonal g;
-    for (std::size_t i = 0; i < 3; ++i) two_sum(m.a[i][i], -sigma, g.d[i].hi, g.d[i].lo);
+    for (std::size_t i = 0; i < 3; ++i) g.d[i] = exact_sum(m.a[i][i], -sigma);
     return g;
 }
 
@@ -382,9 +382,8 @@ void refine_eigenvalues(const Sq<double>& m, double (&w)[3]) {
     if (!Characteristic(m, sigma).clustered(y, at)) return;
     for (std::size_t k = 0; k < 3; ++k) {
         if (y[k] >= at[k].lo && y[k] <= at[k].hi) continue;
-        double s, e;
-        two_sum(sigma, at[k].r, s, e);
-        w[k] = s + (e + at[k].tail);
+        const DD s = exact_sum(sigma, at[k].r);
+        w[k] = s.hi + (s.lo + at[k].tail);
     }
 }
 

@@ -20,6 +20,12 @@ inline DD renormalised(double s, double e) {
     return {hi, e - (hi - s)};
 }
 
+inline DD exact_sum(double a, double b) {
+    DD r;
+    two_sum(a, b, r.hi, r.lo);
+    return r;
+}
+
 inline DD exact_product(double a, double b) {
     DD r;
     two_product(a, b, r.hi, r.lo);

@@ -74,9 +74,7 @@ RowProducts row_products(const Sq<double>& m, double lam) {
                       {a[1][0], a[1][1] - lam, a[1][2]},
                       {a[2][0], a[2][1], a[2][2] - lam}},
                      {}};
-    cross(r.rows[0], r.rows[1], r.cand[0]);
-    cross(r.rows[0], r.rows[2], r.cand[1]);
-    cross(r.rows[1], r.rows[2], r.cand[2]);
+    for (std::size_t c = 0; c < 3; ++c) cross(r.rows[kCandidateRows[c][0]], r.rows[kCandidateRows[c][1]], r.cand[c]);
     return r;
 }
 
@@ -307,17 +305,16 @@ void orient_eigenvector(const Sq<double>& m, double lam, double* v) {
         cand[1] = first ? lam - a[0][0] : a[1][0];
         err = 0x1p-48 * length(cand, 2);
     } else {
-        static constexpr std::size_t kRows[3][2] = {{0, 1}, {0, 2}, {1, 2}};
         const Vec3 rows[3] = {{a[0][0] - lam, a[0][1], a[0][2]},
                               {a[1][0], a[1][1] - lam, a[1][2]},
                               {a[2][0], a[2][1], a[2][2] - lam}};
         const auto square = [](const double* x) { return (x[0] * x[0] + x[1] * x[1]) + x[2] * x[2]; };
         std::size_t c = 0;
         for (;; ++c) {
-            cross(rows[kRows[c][0]], rows[kRows[c][1]], cand);
+            cross(rows[kCandidateRows[c][0]], rows[kCandidateRows[c][1]], cand);
             if (c == 2 || square(cand) > 1e-24) break;  // longer than 1e-12
         }
-        err = 0x1p-46 * std::sqrt(square(rows[kRows[c][0]]) * square(rows[kRows[c][1]]));
+        err = 0x1p-46 * std::sqrt(square(rows[kCandidateRows[c][0]]) * square(rows[kCandidateRows[c][1]]));
     }
     double dot = cand[0] * v[0] + cand[1] * v[1];
     if (n == 3) dot = dot + cand[2] * v[2];
@@ -352,7 +349,6 @@ double far_root(const Cubic& c) {
 // A unit null vector of B − x·I for an eigenvalue x far from the other two:
 // the longest cross product of two rows, which then has no cancellation.
 void isolated_eigenvector(const Sq<double>& b, double x, double* out) {
-    static constexpr std::size_t kRows[3][2] = {{0, 1}, {0, 2}, {1, 2}};
     const RowProducts p = row_products(b, x);
     const auto& cand = p.cand;
     std::size_t best = 0;
@@ -367,7 +363,8 @@ void isolated_eigenvector(const Sq<double>& b, double x, double* out) {
     // Each component of x × y carries rounding up to about 2^-52·|x|·|y|:
     // a product no longer than a few times that has no direction (a matrix
     // of rank one or less, such as a repeated eigenvalue with no spread).
-    const double rounding = 0x1p-48 * length(p.rows[kRows[best][0]], 3) * length(p.rows[kRows[best][1]], 3);
+    const auto& pair = kCandidateRows[best];
+    const double rounding = 0x1p-48 * length(p.rows[pair[0]], 3) * length(p.rows[pair[1]], 3);
     if (!(best_len > rounding + 0x1p-1000)) {
         null_vector(p.rows, 0, nullptr, out);
         return;
@@ -393,20 +390,16 @@ double residual_norm(const Sq<double>& m, double lam, const double* v) {
 // beside a nearly derogatory eigenvalue). False when every one lies within
 // that arithmetic's own rounding.
 bool fine_cross_vector(const Sq<double>& m, double lam, double* out) {
-    static constexpr std::size_t kRows[3][2] = {{0, 1}, {0, 2}, {1, 2}};
     const auto& a = m.a;
     DD rows[3][3];
     double big[3] = {0.0, 0.0, 0.0};
     for (std::size_t i = 0; i < 3; ++i)
         for (std::size_t j = 0; j < 3; ++j) {
-            if (i == j)
-                two_sum(a[i][i], -lam, rows[i][j].hi, rows[i][j].lo);
-            else
-                rows[i][j] = {a[i][j], 0.0};
+            rows[i][j] = i == j ? exact_sum(a[i][i], -lam) : DD{a[i][j], 0.0};
             big[i] = std::fmax(big[i], std::fabs(rows[i][j].hi));
         }
     double best = 0.0;
-    for (const auto& rc : kRows) {
+    for (const auto& rc : kCandidateRows) {
         const DD* x = rows[rc[0]];
         const DD* y = rows[rc[1]];
         const DD c[3] = {x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2], x[0] * y[1] - x[1] * y[0]};

@@ -42,6 +42,8 @@ struct RowProducts {
     Vec3 rows[3];
     Vec3 cand[3];
 };
+// The rows whose cross product is each candidate, in that order.
+inline constexpr std::size_t kCandidateRows[3][2] = {{0, 1}, {0, 2}, {1, 2}};
 RowProducts row_products(const Sq<double>& m, double lam);
 
 // A unit null vector of a matrix of rank at most one with these rows: across
